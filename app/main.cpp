@@ -1,0 +1,84 @@
+// Program entry: parse the command line, open the window, wire input, find the assets.
+#include <cstdio>
+#include <memory>
+
+#include <GLFW/glfw3.h>
+
+#include "CommandLineOptions.h"
+#include "InputHandler.h"
+#include "KORGlobals.h"
+#include "KORVideo.h"
+#include "ResourcePath.h"
+#include "Version.h"
+
+namespace {
+
+// The window callbacks are plain functions; these let them reach the input handler.
+std::shared_ptr<KORVideo> _video;
+std::shared_ptr<InputHandler> _input;
+
+const int EXIT_STARTUP_FAILURE = 255;
+
+void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
+{
+    _input->set_key(key, action != GLFW_RELEASE ? 1 : 0);
+    _input->set_modifiers(mods);
+}
+
+void mouse_pos_callback(GLFWwindow*, double x, double y)
+{
+    _input->set_cursor_pos(x, y);
+}
+
+void mouse_button_callback(GLFWwindow*, int button, int action, int /*mods*/)
+{
+    _input->set_mouse_button(button, action == GLFW_PRESS ? 1 : 0);
+}
+
+void report_missing_resources()
+{
+    std::string looked_in;
+    std::string dir = executable_dir();
+    for (const std::string& candidate : resource_candidates(dir.empty() ? "." : dir))
+        looked_in += (looked_in.empty() ? "" : ", ") + candidate;
+    std::fprintf(stderr, "Failed getting resources URL! Looked in: %s\n", looked_in.c_str());
+}
+
+int run(const std::shared_ptr<CommandLineOptions>& options)
+{
+    _input = std::make_shared<InputHandler>();
+
+    _video = std::make_shared<KORVideo>();
+    _video->set_window_size(options->screen_width, options->screen_height);
+    _video->set_fullscreen(options->fullscreen != 0);
+    _video->set_msaa_samples(options->msaa_samples);
+    _video->set_vsync(options->vsync != 0);
+    _video->set_window_title(WINDOW_TITLE);
+    _video->set_monitor_index(options->monitor_index);
+    if (!_video->init())
+        return EXIT_STARTUP_FAILURE;
+
+    GLFWwindow* window = _video->get_window();
+    glfwSetKeyCallback(window, &key_callback);
+    glfwSetCursorPosCallback(window, &mouse_pos_callback);
+    glfwSetMouseButtonCallback(window, &mouse_button_callback);
+
+    std::string resources = get_resources_path();
+    if (resources.empty()) {
+        report_missing_resources();
+        return EXIT_STARTUP_FAILURE;
+    }
+    options->asset_dir = resources;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    KORGlobals::programName = argv[0];
+    std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
+    int status = run(options);
+    options.reset();
+    return status;
+}

@@ -1,0 +1,5 @@
+#include "KORGlobals.h"
+
+namespace KORGlobals {
+std::string programName = "aurelune";
+}

@@ -1,0 +1,27 @@
+// Image decoding into 8-bit pixel arrays, for textures and for images inside glTF files.
+//
+//   int w, h, n;
+//   unsigned char* px = KORImage::load_image("cover.png", &w, &h, &n, KORImage::LOAD_RGBA);
+//   if (px) { upload(px); KORImage::free_image_data(px); }
+//
+// Rows come top row first. `force_channels` converts whatever the file holds (grey, grey and
+// alpha, RGB, RGBA) to that many channels; `channels_in_file` may be null. A file that cannot
+// be opened or decoded gives null and prints nothing: callers decide what a missing image means.
+#pragma once
+
+#include <string>
+
+namespace KORImage {
+
+enum Channels { LOAD_AUTO = 0, LOAD_GREY = 1, LOAD_GREY_ALPHA = 2, LOAD_RGB = 3, LOAD_RGBA = 4 };
+
+unsigned char* load_image(const std::string& path, int* width, int* height, int* channels_in_file,
+                          int force_channels);
+unsigned char* load_image_from_memory(const unsigned char* data, int size, int* width, int* height,
+                                      int* channels_in_file, int force_channels);
+void free_image_data(unsigned char* pixels);
+
+// Why the last load failed, for diagnostics ("can't fopen", "bad png", ...).
+const char* last_failure();
+
+} // namespace KORImage

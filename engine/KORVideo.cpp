@@ -1,0 +1,266 @@
+#include "KORVideo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include "KORAssert.h"
+#include "KORGLUtils.h"
+
+namespace {
+
+// Attempts that can still fall back to fewer samples keep GLFW's complaint to themselves;
+// only the last attempt's failure is worth a user's attention.
+bool g_quiet_glfw_errors = false;
+
+int next_lower_sample_count(int samples)
+{
+    // 1 sample is no multisampling at all, the same request as 0.
+    int lower = samples / 2;
+    return lower < 2 ? 0 : lower;
+}
+
+} // namespace
+
+KORVideo::KORVideo()
+{
+    _pacer.set_rate(_target_frame_rate);
+}
+
+void KORVideo::set_window_size(int width, int height)
+{
+    _requested_width = width;
+    _requested_height = height;
+}
+
+void KORVideo::set_target_frame_rate(double fps)
+{
+    _target_frame_rate = fps > 0.0 ? fps : 0.0;
+    _pacer.set_rate(_target_frame_rate);
+}
+
+void KORVideo::set_cursor_visible(bool visible)
+{
+    KOR_ASSERT(_window != nullptr);
+    glfwSetInputMode(_window, GLFW_CURSOR, visible ? GLFW_CURSOR_NORMAL : GLFW_CURSOR_DISABLED);
+    glfwSetCursorPos(_window, 0.0, 0.0);
+}
+
+std::tuple<int, int, float> KORVideo::get_viewport_dimensions() const
+{
+    return {_window_width, _window_height, _viewport_aspect_ratio};
+}
+
+void KORVideo::error_callback(int code, const char* description)
+{
+    if (g_quiet_glfw_errors)
+        return;
+    std::printf("GLFW error %d: %s", code, description);
+    std::fflush(stdout);
+}
+
+bool KORVideo::init_glew()
+{
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        return false;
+    // glewInit probes with a call that a core profile rejects; that flag is not ours to report.
+    KOR_CHECK_GL();
+    return true;
+}
+
+void KORVideo::set_window_hints(int samples) const
+{
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    if (samples >= 2)
+        glfwWindowHint(GLFW_SAMPLES, samples);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+}
+
+GLFWmonitor* KORVideo::get_fullscreen_monitor() const
+{
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (!monitors || count <= 0)
+        return nullptr;
+    return (_monitor_index >= 0 && _monitor_index < count) ? monitors[_monitor_index] : monitors[0];
+}
+
+GLFWwindow* KORVideo::create_window(GLFWmonitor* monitor)
+{
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode) {
+        _requested_width = mode->width;
+        _requested_height = mode->height;
+    }
+    GLFWwindow* window = nullptr;
+    for (int samples = _msaa_samples < 2 ? 0 : _msaa_samples;; samples = next_lower_sample_count(samples)) {
+        set_window_hints(samples);
+        if (mode) {
+            glfwWindowHint(GLFW_RED_BITS, mode->redBits);
+            glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
+            glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
+            glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
+        }
+        g_quiet_glfw_errors = samples > 0;
+        window = glfwCreateWindow(_requested_width, _requested_height, _window_title.c_str(), monitor, nullptr);
+        g_quiet_glfw_errors = false;
+        if (window || samples == 0)
+            break;
+    }
+    return window;
+}
+
+void KORVideo::update_pacing(GLFWmonitor* monitor)
+{
+    // A display that throttles swaps at the target rate already paces the show; sleeping as
+    // well would only add latency and could miss a vertical blank.
+    if (!monitor)
+        monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    bool display_paces = _vsync && mode && mode->refreshRate > 0 &&
+                         std::fabs(mode->refreshRate - _target_frame_rate) <= 1.0;
+    _pacer.set_rate(display_paces ? 0.0 : _target_frame_rate);
+}
+
+unsigned char KORVideo::init()
+{
+    glfwSetErrorCallback(&KORVideo::error_callback);
+    if (!glfwInit())
+        return 0;
+    static bool terminate_registered = false;
+    if (!terminate_registered) {
+        std::atexit(&glfwTerminate);
+        terminate_registered = true;
+    }
+
+    if (_use_rift_monitor)
+        _active_monitor = MONITOR_RIFT;
+
+    GLFWmonitor* monitor = _fullscreen ? get_fullscreen_monitor() : nullptr;
+    _window = create_window(monitor);
+    if (!_window)
+        return 0;
+    glfwMakeContextCurrent(_window);
+
+    if (_fullscreen) {
+        glfwSetInputMode(_window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+        glfwSetCursorPos(_window, 0.0, 0.0);
+    }
+    if (_vsync)
+        glfwSwapInterval(1);
+
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(_window, &width, &height);
+    resize_viewport(width, height);
+    KOR_CHECK_GL();
+
+    if (!init_glew())
+        return 0;
+
+    glGetIntegerv(GL_SAMPLES, &_granted_msaa_samples);
+    print_msaa_samples();
+    print_viewport_dimensions();
+    update_pacing(monitor);
+
+    std::printf("video: %dx%d %s, %s, %d MSAA samples (%d requested)%s\n", _window_width, _window_height,
+                _fullscreen ? "fullscreen" : "window", get_opengl_version_str().c_str(), _granted_msaa_samples,
+                _msaa_samples, is_pacing() ? "" : ", paced by vsync");
+    std::fflush(stdout);
+
+    glfwSetCursorPos(_window, 0.0, 0.0);
+    return 1;
+}
+
+void KORVideo::flip()
+{
+    KOR_ASSERT(_window != nullptr);
+    glfwSwapBuffers(_window);
+    _pacer.pace();
+}
+
+void KORVideo::poll_events()
+{
+    glfwPollEvents();
+}
+
+int KORVideo::should_close_window() const
+{
+    KOR_ASSERT(_window != nullptr);
+    return glfwWindowShouldClose(_window);
+}
+
+void KORVideo::set_window_should_close()
+{
+    KOR_ASSERT(_window != nullptr);
+    glfwSetWindowShouldClose(_window, 1);
+}
+
+void KORVideo::resize_viewport(int width, int height)
+{
+    if (height < 1)
+        height = 1;
+    glViewport(0, 0, width, height);
+    _window_width = width;
+    _window_height = height;
+    _viewport_aspect_ratio = static_cast<float>(width) / static_cast<float>(height);
+}
+
+void KORVideo::shutdown()
+{
+    if (_window)
+        glfwDestroyWindow(_window);
+    _window = nullptr;
+}
+
+void KORVideo::print_opengl_extensions() const
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i));
+    GLfloat anisotropy = 0.0f;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_GEOMETRY_OUTPUT_VERTICES, &value);
+    glGetIntegerv(GL_GEOMETRY_VERTICES_OUT, &value);
+    glGetIntegerv(GL_MAX_GEOMETRY_OUTPUT_COMPONENTS, &value);
+    glGetIntegerv(GL_MAX_GEOMETRY_TOTAL_OUTPUT_COMPONENTS, &value);
+    KOR_CHECK_GL();
+}
+
+std::string KORVideo::get_opengl_version_str() const
+{
+    KOR_ASSERT(_window != nullptr);
+    int major = glfwGetWindowAttrib(_window, GLFW_CONTEXT_VERSION_MAJOR);
+    int minor = glfwGetWindowAttrib(_window, GLFW_CONTEXT_VERSION_MINOR);
+    int profile = glfwGetWindowAttrib(_window, GLFW_OPENGL_PROFILE);
+    return version_text(major, minor, profile);
+}
+
+std::string KORVideo::version_text(int major, int minor, int profile)
+{
+    std::string profile_name;
+    if (major >= 3)
+        profile_name = profile == GLFW_OPENGL_COMPAT_PROFILE ? "GLFW_OPENGL_COMPAT_PROFILE" : "GLFW_OPENGL_CORE_PROFILE";
+    return "OpenGL version " + std::to_string(major) + "." + std::to_string(minor) + " (" + profile_name + ")";
+}
+
+void KORVideo::print_msaa_samples() const
+{
+    GLint buffers = 0, samples = 0;
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &buffers);
+    glGetIntegerv(GL_SAMPLES, &samples);
+}
+
+void KORVideo::print_viewport_dimensions() const
+{
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+}

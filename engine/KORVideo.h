@@ -1,0 +1,103 @@
+// The program's one window and its OpenGL 3.3 core context.
+//
+//   auto video = std::make_shared<KORVideo>();
+//   video->set_window_size(960, 540);
+//   video->set_fullscreen(true);     // opens at the monitor's desktop resolution instead
+//   video->set_msaa_samples(8);      // falls back to 4, 2, 1, 0 where the driver grants fewer
+//   if (!video->init()) return 255;
+//   while (!video->should_close_window()) { video->poll_events(); draw(); video->flip(); }
+//
+// Settings take effect at init(). The show counts frames of 1/60 s, so where swaps are not
+// throttled by the display flip() sleeps to a 60 Hz grid (see KORFramePacer);
+// set_target_frame_rate(0) turns that off for offline rendering and tests.
+#pragma once
+
+#include <string>
+#include <tuple>
+
+#include "KORFramePacer.h"
+
+struct GLFWwindow;
+struct GLFWmonitor;
+
+class KORVideo {
+public:
+    enum monitorType { MONITOR_PRIMARY = 0, MONITOR_RIFT = 1 };
+
+    static const int DEF_SCREEN_WIDTH = 960;
+    static const int DEF_SCREEN_HEIGHT = 540;
+    static const int DEF_MSAA_SAMPLES = 8;
+    static constexpr double DEF_TARGET_FRAME_RATE = 60.0;
+
+    KORVideo();
+
+    void set_window_size(int width, int height);
+    void set_fullscreen(bool fullscreen) { _fullscreen = fullscreen; }
+    void set_cursor_visible(bool visible);
+    void set_msaa_samples(int samples) { _msaa_samples = samples; }
+    void set_window_title(const std::string& title) { _window_title = title; }
+    void set_vsync(bool vsync) { _vsync = vsync; }
+    void set_use_rift_monitor(bool use) { _use_rift_monitor = use; }
+    void set_active_monitor(monitorType monitor) { _active_monitor = monitor; }
+    void set_monitor_index(int index) { _monitor_index = index; }
+    // Frames per second flip() holds to when the display does not; 0 turns pacing off.
+    void set_target_frame_rate(double fps);
+
+    float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
+    int get_msaa_samples() const { return _msaa_samples; }
+    // What the driver granted, known after init(); the fallback may have lowered it.
+    int get_granted_msaa_samples() const { return _granted_msaa_samples; }
+    unsigned char get_fullscreen() const { return _fullscreen ? 1 : 0; }
+    unsigned int get_window_width() const { return static_cast<unsigned int>(_window_width); }
+    unsigned int get_window_height() const { return static_cast<unsigned int>(_window_height); }
+    monitorType get_active_monitor() const { return _active_monitor; }
+    int get_monitor_index() const { return _monitor_index; }
+    std::string get_window_title() const { return _window_title; }
+    GLFWwindow* get_window() const { return _window; }
+    std::tuple<int, int, float> get_viewport_dimensions() const;
+    double get_target_frame_rate() const { return _target_frame_rate; }
+    // True when flip() sleeps to the target rate (false when vsync is known to pace already).
+    bool is_pacing() const { return _pacer.get_rate() > 0.0; }
+
+    unsigned char init();
+    void flip();
+    void poll_events();
+    int should_close_window() const;
+    void set_window_should_close();
+    void resize_viewport(int width, int height);
+    GLFWmonitor* get_fullscreen_monitor() const;
+    void shutdown();
+
+    void print_opengl_extensions() const;
+    std::string get_opengl_version_str() const;
+    void print_msaa_samples() const;
+    void print_viewport_dimensions() const;
+
+    // The text get_opengl_version_str builds from a context's attributes.
+    static std::string version_text(int major, int minor, int profile);
+    static void error_callback(int code, const char* description);
+    static bool init_glew();
+
+private:
+    void set_window_hints(int samples) const;
+    GLFWwindow* create_window(GLFWmonitor* monitor);
+    void update_pacing(GLFWmonitor* monitor);
+
+    GLFWwindow* _window = nullptr;
+    int _window_width = 0;
+    int _window_height = 0;
+    float _viewport_aspect_ratio = 0.0f;
+    int _requested_width = 0;
+    int _requested_height = 0;
+    monitorType _active_monitor = MONITOR_PRIMARY;
+    int _msaa_samples = 0;
+    bool _use_rift_monitor = false;
+    bool _fullscreen = false;
+    bool _vsync = false;
+    int _monitor_index = 0;
+    std::string _window_title;
+
+    int _granted_msaa_samples = 0;
+    double _target_frame_rate = DEF_TARGET_FRAME_RATE;
+    KORFramePacer _pacer;
+};

@@ -1,0 +1,146 @@
+// The built program, run as a user runs it.
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "RunProgram.h"
+#include "TempDir.h"
+
+namespace {
+
+const std::string EXE = AURELUNE_EXE;
+
+const std::string USAGE =
+    "Usage: " + EXE + "\n\nCmdline options:\n"
+    "-a, --antialias [TIME]\tMSAA sample count\n"
+    "-h, --help\t\tDisplay this help and exit\n"
+    "-f, --fullscreen\tToggle fullscreen mode\n"
+    "-x, --width\t\tSet window width\n"
+    "-y, --height\t\tSet window height\n"
+    "-n, --vsync\t\tToggle vsync\n"
+    "-m, --monitor [INDEX]\tForce to run on monitor INDEX\n"
+    "-v, --version\t\tDisplay version information and exit\n";
+
+const std::string POINT_TO_HELP = "try `" + EXE + " -h' for more information\n";
+
+TEST(Cli, HelpPrintsTheUsageTextExactly)
+{
+    for (const char* flag : {"-h", "--help"}) {
+        ProgramResult r = run_program(EXE, {flag});
+        EXPECT_EQ(r.exit_status, 0) << flag;
+        EXPECT_EQ(r.out, USAGE) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+    }
+}
+
+TEST(Cli, VersionPrintsTwoLines)
+{
+    ProgramResult r = run_program(EXE, {"--version"});
+    EXPECT_EQ(r.exit_status, 0);
+    std::string first = EXE + " \"0.528\"\n";
+    ASSERT_EQ(r.out.substr(0, first.size()), first);
+    std::string second = r.out.substr(first.size());
+    EXPECT_TRUE(std::regex_match(second, std::regex(" [^\n]+\n"))) << second;
+}
+
+TEST(Cli, TheFirstDecisiveOptionWins)
+{
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        bool usage_on_stdout;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-h", "-z"}, 0, true, ""},
+        {{"-f", "-x", "5", "--help"}, 0, true, ""},
+        {{"-z", "-h"}, 1, false, EXE + ": invalid option -- 'z'\n" + POINT_TO_HELP},
+        {{"-z"}, 1, false, EXE + ": invalid option -- 'z'\n" + POINT_TO_HELP},
+        {{"-a"}, 1, false, EXE + ": option requires an argument -- 'a'\n" + POINT_TO_HELP},
+        {{"--script", ""}, 1, false, EXE + ": option '--script' needs a non-empty script name\n" + POINT_TO_HELP},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        ProgramResult r = run_program(EXE, c.args);
+        EXPECT_EQ(r.exit_status, c.status);
+        EXPECT_EQ(r.out, c.usage_on_stdout ? USAGE : "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(Cli, NoDisplayEndsWithStatus255AndGlfwsErrorLine)
+{
+    ProgramResult r = run_program(EXE, {"-f"}, ProgramEnv{{"DISPLAY", "WAYLAND_DISPLAY"}, {}});
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.out.rfind("GLFW error ", 0), 0u) << r.out;
+}
+
+// Needs a display from here on.
+class CliWindow : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_FAIL() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+    }
+};
+
+std::string video_line(const std::string& out)
+{
+    std::smatch m;
+    std::regex_search(out, m, std::regex("video: [^\n]*\n"));
+    return m.str();
+}
+
+TEST_F(CliWindow, WindowedRunOpensTheRequestedSize)
+{
+    ProgramResult r = run_program(EXE, {"-f", "-x", "640", "-y", "360"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string line = video_line(r.out);
+    EXPECT_EQ(line.rfind("video: 640x360 window, OpenGL version ", 0), 0u) << r.out;
+    EXPECT_NE(line.find("(GLFW_OPENGL_CORE_PROFILE)"), std::string::npos) << line;
+}
+
+TEST_F(CliWindow, FullscreenRunTakesTheScreensSizeWhateverWasRequested)
+{
+    ASSERT_TRUE(glfwInit());
+    const GLFWvidmode* mode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+    ASSERT_NE(mode, nullptr);
+    std::string size = std::to_string(mode->width) + "x" + std::to_string(mode->height);
+    glfwTerminate();
+
+    ProgramResult r = run_program(EXE, {"-x", "320", "-y", "200"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(video_line(r.out).rfind("video: " + size + " fullscreen, ", 0), 0u) << r.out;
+}
+
+TEST_F(CliWindow, EightSamplesRequestedStillGiveAWindow)
+{
+    ProgramResult r = run_program(EXE, {"-f", "-x", "200", "-y", "100", "-a", "8"});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    std::smatch m;
+    std::string line = video_line(r.out);
+    ASSERT_TRUE(std::regex_search(line, m, std::regex(", (\\d+) MSAA samples \\(8 requested\\)"))) << line;
+    EXPECT_LE(std::stoi(m[1]), 8);
+    // The attempts that fell back must not leave GLFW complaints in the output.
+    EXPECT_EQ(r.out.find("GLFW error"), std::string::npos) << r.out;
+}
+
+TEST_F(CliWindow, MissingResourcesEndWithStatus255AndSayWhereItLooked)
+{
+    TempDir dir;
+    std::string copy = dir.file("aurelune");
+    std::filesystem::copy_file(EXE, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+    ProgramResult r = run_program(copy, {"-f", "-x", "64", "-y", "64"});
+    EXPECT_EQ(r.exit_status, 255);
+    EXPECT_EQ(r.err.rfind("Failed getting resources URL!", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(dir.path() + "/assets"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+} // namespace

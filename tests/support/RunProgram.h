@@ -1,0 +1,21 @@
+// Runs a program to completion and collects what it printed and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exit_status = -1;   // exit code, or 128 + signal number when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+struct ProgramEnv {
+    std::vector<std::string> unset;   // variables removed from the inherited environment
+    std::vector<std::string> set;     // NAME=value entries added or replaced
+};
+
+// Starts `path` with `args` (argv[0] is `path`), without a shell. Kills it after
+// `timeout_seconds` and reports it as killed.
+ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
+                          const ProgramEnv& env = {}, double timeout_seconds = 60.0);
