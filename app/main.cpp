@@ -1,4 +1,4 @@
-// Program entry: parse the command line, open the window, wire input, find the assets.
+// Program entry: parse the command line, open the window, wire input, start audio, find the assets.
 #include <cstdio>
 #include <memory>
 
@@ -6,6 +6,7 @@
 
 #include "CommandLineOptions.h"
 #include "InputHandler.h"
+#include "KORAudio.h"
 #include "KORGlobals.h"
 #include "KORVideo.h"
 #include "ResourcePath.h"
@@ -15,6 +16,7 @@ namespace {
 
 // The window callbacks are plain functions; these let them reach the input handler.
 std::shared_ptr<KORVideo> _video;
+std::shared_ptr<KORAudio> _audio;
 std::shared_ptr<InputHandler> _input;
 
 const int EXIT_STARTUP_FAILURE = 255;
@@ -62,6 +64,10 @@ int run(const std::shared_ptr<CommandLineOptions>& options)
     glfwSetKeyCallback(window, &key_callback);
     glfwSetCursorPosCallback(window, &mouse_pos_callback);
     glfwSetMouseButtonCallback(window, &mouse_button_callback);
+
+    _audio = std::make_shared<KORAudio>();
+    if (!_audio->init())
+        return EXIT_STARTUP_FAILURE;
 
     std::string resources = get_resources_path();
     if (resources.empty()) {

@@ -1,33 +1,14 @@
 #include "KORFramePacer.h"
 
-#include <cerrno>
 #include <cmath>
-#include <time.h>
 
-KORFramePacer::KORFramePacer()
-    : KORFramePacer(&KORFramePacer::monotonic_ns, &KORFramePacer::sleep_until_ns)
-{
-}
+#include "KORClock.h"
+
+KORFramePacer::KORFramePacer() : KORFramePacer(&KORClock::monotonic_ns, &KORClock::sleep_until_ns) {}
 
 KORFramePacer::KORFramePacer(clock_fn clock, sleep_fn sleep_until)
     : _clock(std::move(clock)), _sleep_until(std::move(sleep_until))
 {
-}
-
-int64_t KORFramePacer::monotonic_ns()
-{
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-void KORFramePacer::sleep_until_ns(int64_t deadline)
-{
-    struct timespec ts {};
-    ts.tv_sec = deadline / 1000000000;
-    ts.tv_nsec = deadline % 1000000000;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
 }
 
 void KORFramePacer::set_rate(double frames_per_second)

@@ -24,9 +24,6 @@ public:
     void reset();
     void pace();
 
-    static int64_t monotonic_ns();
-    static void sleep_until_ns(int64_t deadline);
-
 private:
     int64_t slot_time(int64_t index) const;
 

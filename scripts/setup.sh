@@ -8,7 +8,7 @@ packages=(
   libglfw3-dev libglew-dev libglm-dev
   liblua5.3-dev lua5.3
   libfreetype-dev picojson-dev libstb-dev
-  libsdl2-dev libvorbis-dev libogg-dev
+  libsdl2-dev libasound2-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   libgl1-mesa-dri mesa-utils

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "KORClock.h"
 #include "KORFramePacer.h"
 
 namespace {
@@ -109,9 +110,9 @@ TEST(FramePacer, RateZeroNeverSleepsAndRateChangeRestartsTheGrid)
 
 TEST(FramePacer, RealClockSleepsUntilTheDeadline)
 {
-    int64_t before = KORFramePacer::monotonic_ns();
-    KORFramePacer::sleep_until_ns(before + 20 * MS);
-    EXPECT_GE(KORFramePacer::monotonic_ns(), before + 20 * MS);
+    int64_t before = KORClock::monotonic_ns();
+    KORClock::sleep_until_ns(before + 20 * MS);
+    EXPECT_GE(KORClock::monotonic_ns(), before + 20 * MS);
 }
 
 } // namespace
