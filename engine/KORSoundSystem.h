@@ -165,7 +165,6 @@ private:
     // Callback-only state.
     int _current_block = -1;
     int _block_offset = 0;
-    int64_t _consumer_frame = 0;
 
     // Decoder thread.
     std::vector<Block> _blocks;
