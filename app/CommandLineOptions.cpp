@@ -80,6 +80,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
                 exit_pointing_to_help();
             }
             options->main_script_name = optarg;
+            options->script_from_command_line = true;
             break;
         default: exit_pointing_to_help();
         }

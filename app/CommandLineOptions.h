@@ -23,6 +23,8 @@ public:
     int exit_after_one_frame = 0;
     std::string main_script_name = "vellumo";
     std::string asset_dir = "assets/vellumo";
+    // Set by -s/--script: run that script instead of the embedded show. Not seen by scripts.
+    bool script_from_command_line = false;
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version

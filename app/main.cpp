@@ -1,4 +1,5 @@
-// Program entry: parse the command line, open the window, wire input, start audio, find the assets.
+// Program entry: parse the command line, open the window, wire input, start audio, find the
+// assets, and hand everything to the script host, whose script's `main` runs the show.
 #include <cstdio>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "KORGlobals.h"
 #include "KORVideo.h"
 #include "ResourcePath.h"
+#include "ScriptLoader.h"
 #include "Version.h"
 
 namespace {
@@ -20,6 +22,8 @@ std::shared_ptr<KORAudio> _audio;
 std::shared_ptr<InputHandler> _input;
 
 const int EXIT_STARTUP_FAILURE = 255;
+// A script that fails to load, fails at its top level or in main: not a normal end.
+const int EXIT_SCRIPT_FAILURE = 3;
 
 void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
 {
@@ -46,9 +50,10 @@ void report_missing_resources()
     std::fprintf(stderr, "Failed getting resources URL! Looked in: %s\n", looked_in.c_str());
 }
 
-int run(const std::shared_ptr<CommandLineOptions>& options)
+int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
 {
     _input = std::make_shared<InputHandler>();
+    host.set_input(_input);
 
     _video = std::make_shared<KORVideo>();
     _video->set_window_size(options->screen_width, options->screen_height);
@@ -64,10 +69,12 @@ int run(const std::shared_ptr<CommandLineOptions>& options)
     glfwSetKeyCallback(window, &key_callback);
     glfwSetCursorPosCallback(window, &mouse_pos_callback);
     glfwSetMouseButtonCallback(window, &mouse_button_callback);
+    host.set_video(_video);
 
     _audio = std::make_shared<KORAudio>();
     if (!_audio->init())
         return EXIT_STARTUP_FAILURE;
+    host.set_audio(_audio);
 
     std::string resources = get_resources_path();
     if (resources.empty()) {
@@ -75,7 +82,13 @@ int run(const std::shared_ptr<CommandLineOptions>& options)
         return EXIT_STARTUP_FAILURE;
     }
     options->asset_dir = resources;
-    return 0;
+
+    host.set_options(options);
+    if (VELLUMO_SCRIPT_STR[0] != '\0')
+        host.set_script_string(VELLUMO_SCRIPT_STR);
+    int loaded = host.init();
+    int ran = host.run_main();
+    return loaded == 0 && ran == 0 ? 0 : EXIT_SCRIPT_FAILURE;
 }
 
 } // namespace
@@ -84,7 +97,9 @@ int main(int argc, char** argv)
 {
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
-    int status = run(options);
+    auto host = std::make_unique<ScriptLoader>();
+    int status = run(options, *host);
+    host.reset();
     options.reset();
     return status;
 }

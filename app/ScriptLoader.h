@@ -1,0 +1,54 @@
+// The script host: one Lua state with the engine's API, the show's globals and its `main`.
+//
+//   ScriptLoader host;
+//   host.set_video(video); host.set_audio(audio); host.set_input(input); host.set_options(options);
+//   host.set_script_string(embedded_show);   // optional: without it a script file is loaded
+//   host.init();       // 0 when the script's top level ran
+//   host.run_main();   // 0 when main returned normally
+//
+// Which script runs: the file named with -s (a path to an existing .lua file, or a name looked
+// up as <asset dir>/scripts/NAME.lua); otherwise the embedded text; otherwise the file
+// <asset dir>/scripts/<main_script_name>.lua. Failures are printed on standard error with
+// "[host] " in front. The Lua state is never closed: objects the script holds live until exit.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CommandLineOptions.h"
+#include "InputHandler.h"
+#include "KORAudio.h"
+#include "KORVideo.h"
+
+struct lua_State;
+
+class ScriptLoader {
+public:
+    ~ScriptLoader();
+
+    void set_video(const std::shared_ptr<KORVideo>& video) { _video = video; }
+    void set_audio(const std::shared_ptr<KORAudio>& audio) { _audio = audio; }
+    void set_input(const std::shared_ptr<InputHandler>& input) { _input = input; }
+    void set_options(const std::shared_ptr<CommandLineOptions>& options) { _options = options; }
+    void set_script_string(const std::string& text);
+
+    int init();
+    int run_main();
+    bool bind_lua();
+    lua_State* getState() const { return _lua; }
+
+    // The file a script name from the command line refers to.
+    static std::string script_path(const std::string& asset_dir, const std::string& name, bool from_command_line);
+
+private:
+    int load_script();
+    void publish_globals();
+
+    lua_State* _lua = nullptr;
+    std::shared_ptr<KORVideo> _video;
+    std::shared_ptr<KORAudio> _audio;
+    std::shared_ptr<InputHandler> _input;
+    std::shared_ptr<CommandLineOptions> _options;
+    bool _script_set = false;
+    std::string _script;
+};

@@ -1,0 +1,196 @@
+// The native functions Lua calls: constructors, methods, property accessors and module
+// functions, each a template thunk that reads its arguments, calls the engine and pushes the
+// result. Member pointers travel as the closure's first upvalue, so a call needs no lookup.
+//
+// Engine exceptions stop here: the message is copied, the catch block is left, and only then
+// is the Lua error raised. (A C++ exception must never travel through Lua's own frames.)
+#pragma once
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "KORAssert.h"
+#include "Stack.h"
+
+namespace luabind {
+
+template <typename F>
+int guarded(lua_State* L, F&& body)
+{
+    std::string message;
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    // The message is data, never a format.
+    return luaL_error(L, "%s", message.c_str());
+}
+
+template <typename... Args, size_t... I>
+std::tuple<typename Arg<Args>::Stored...> read_args([[maybe_unused]] lua_State* L, [[maybe_unused]] int first,
+                                                    std::index_sequence<I...>)
+{
+    // Braced initialisation reads the arguments left to right.
+    return std::tuple<typename Arg<Args>::Stored...> {Arg<Args>::get(L, first + static_cast<int>(I))...};
+}
+
+template <typename... Args>
+std::tuple<typename Arg<Args>::Stored...> read_args(lua_State* L, int first)
+{
+    return read_args<Args...>(L, first, std::index_sequence_for<Args...> {});
+}
+
+// Calls `fn` with the stored arguments and pushes its result; returns the result count.
+template <typename R, typename... Args, typename F>
+int call_and_push(lua_State* L, F&& fn, std::tuple<typename Arg<Args>::Stored...>& args)
+{
+    return std::apply(
+        [&](auto&... stored) {
+            if constexpr (std::is_void_v<R>) {
+                fn(Arg<Args>::pass(stored)...);
+                return 0;
+            } else {
+                push_result<R>(L, fn(Arg<Args>::pass(stored)...));
+                return 1;
+            }
+        },
+        args);
+}
+
+template <typename Fn>
+Fn& upvalue_function(lua_State* L)
+{
+    KOR_ASSERT(lua_isuserdata(L, lua_upvalueindex(1)));
+    void* fn = lua_touserdata(L, lua_upvalueindex(1));
+    KOR_ASSERT(fn);
+    return *static_cast<Fn*>(fn);
+}
+
+template <typename Fn>
+void push_function_upvalue(lua_State* L, Fn fn)
+{
+    void* memory = lua_newuserdata(L, sizeof(Fn));
+    std::memcpy(memory, &fn, sizeof(Fn));
+}
+
+// --- constructors ------------------------------------------------------------------------
+
+template <typename T, bool Shared, typename... Args>
+int construct(lua_State* L)
+{
+    // Argument 1 is the class table; without it the arguments number as the script wrote them.
+    lua_remove(L, 1);
+    return guarded(L, [&] {
+        auto args = read_args<Args...>(L, 1);
+        std::apply(
+            [&](auto&... stored) {
+                if constexpr (Shared) {
+                    Stack<std::shared_ptr<T>>::push(L, std::shared_ptr<T>(new T(Arg<Args>::pass(stored)...)));
+                } else {
+                    void* memory = alloc_object(L, sizeof(ValueHolder<T>));
+                    auto* holder = new (memory) ValueHolder<T>(Arg<Args>::pass(stored)...);
+                    attach_class(L, object_key<T>(), holder->address(), false);
+                }
+            },
+            args);
+        return 1;
+    });
+}
+
+// --- methods -----------------------------------------------------------------------------
+
+template <typename T, typename Fn>
+struct Method;
+
+template <typename T, typename R, typename C, typename... Args>
+struct Method<T, R (C::*)(Args...)> {
+    using Fn = R (C::*)(Args...);
+    static int call(lua_State* L)
+    {
+        Fn fn = upvalue_function<Fn>(L);
+        return guarded(L, [&] {
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            auto args = read_args<Args...>(L, 2);
+            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
+        });
+    }
+};
+
+template <typename T, typename R, typename C, typename... Args>
+struct Method<T, R (C::*)(Args...) const> {
+    using Fn = R (C::*)(Args...) const;
+    static int call(lua_State* L)
+    {
+        Fn fn = upvalue_function<Fn>(L);
+        return guarded(L, [&] {
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            auto args = read_args<Args...>(L, 2);
+            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
+        });
+    }
+};
+
+// A free function standing in for a method: its first parameter is the object.
+template <typename T, typename R, typename Self, typename... Args>
+struct Method<T, R (*)(Self&, Args...)> {
+    using Fn = R (*)(Self&, Args...);
+    static int call(lua_State* L)
+    {
+        Fn fn = upvalue_function<Fn>(L);
+        return guarded(L, [&] {
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            auto args = read_args<Args...>(L, 2);
+            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
+        });
+    }
+};
+
+// --- module functions --------------------------------------------------------------------
+
+template <typename Fn>
+struct Function;
+
+template <typename R, typename... Args>
+struct Function<R (*)(Args...)> {
+    using Fn = R (*)(Args...);
+    static int call(lua_State* L)
+    {
+        Fn fn = upvalue_function<Fn>(L);
+        return guarded(L, [&] {
+            auto args = read_args<Args...>(L, 1);
+            return call_and_push<R, Args...>(L, fn, args);
+        });
+    }
+};
+
+// --- properties --------------------------------------------------------------------------
+
+template <typename T, typename M>
+struct Property {
+    using Member = M T::*;
+    static int get(lua_State* L)
+    {
+        Member member = upvalue_function<Member>(L);
+        return guarded(L, [&] {
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            // Class-typed members come back as copies: changing one does not change the owner.
+            Stack<M>::push(L, self->*member);
+            return 1;
+        });
+    }
+    static int set(lua_State* L)
+    {
+        Member member = upvalue_function<Member>(L);
+        return guarded(L, [&] {
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            self->*member = Stack<M>::get(L, 2);
+            return 0;
+        });
+    }
+};
+
+} // namespace luabind

@@ -1,0 +1,191 @@
+// Conversions between Lua values and engine types, one Stack<T> per kind of type.
+//
+//   Stack<T>::get(L, index)   reads an argument (raising Lua's argument errors)
+//   Stack<T>::push(L, value)  pushes a result
+//
+// Numbers: float and double from any number; int, unsigned and enumerations need an integer
+// value. bool and byte flags read Lua truth (0 is true) and bytes come back as integers.
+// Strings copy. std::vector is a sequence table (nil reads as empty). shared_ptr needs a shared
+// holder and pushes nil for null. Any other class is a bound class: read by copy or by
+// reference into its holder, pushed as a value holder (copy) or, for references, a pointer holder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "ClassTables.h"
+
+namespace luabind {
+
+template <typename T>
+struct is_shared_ptr : std::false_type {};
+template <typename T>
+struct is_shared_ptr<std::shared_ptr<T>> : std::true_type {};
+
+template <typename T>
+struct is_vector : std::false_type {};
+template <typename T, typename A>
+struct is_vector<std::vector<T, A>> : std::true_type {};
+
+template <typename T>
+constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string> && !is_vector<T>::value &&
+                            !is_shared_ptr<T>::value;
+
+template <typename T, typename Enable = void>
+struct Stack;
+
+template <typename T>
+struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static T get(lua_State* L, int index) { return static_cast<T>(luaL_checknumber(L, index)); }
+    static void push(lua_State* L, T value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+};
+
+template <typename T>
+struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned char>) ||
+                                 std::is_enum_v<T>>> {
+    static T get(lua_State* L, int index) { return static_cast<T>(luaL_checkinteger(L, index)); }
+    static void push(lua_State* L, T value) { lua_pushinteger(L, static_cast<lua_Integer>(value)); }
+};
+
+template <>
+struct Stack<bool> {
+    static bool get(lua_State* L, int index) { return lua_toboolean(L, index) != 0; }
+    static void push(lua_State* L, bool value) { lua_pushboolean(L, value ? 1 : 0); }
+};
+
+// Byte flags: set from Lua truth like bool, read back as 0 or 1.
+template <>
+struct Stack<unsigned char> {
+    static unsigned char get(lua_State* L, int index) { return lua_toboolean(L, index) ? 1 : 0; }
+    static void push(lua_State* L, unsigned char value) { lua_pushinteger(L, value); }
+};
+
+template <>
+struct Stack<std::string> {
+    static std::string get(lua_State* L, int index)
+    {
+        size_t length = 0;
+        const char* text = luaL_checklstring(L, index, &length);
+        return std::string(text, length);
+    }
+    static void push(lua_State* L, const std::string& value) { lua_pushlstring(L, value.data(), value.size()); }
+};
+
+template <typename T>
+struct Stack<std::vector<T>> {
+    static std::vector<T> get(lua_State* L, int index)
+    {
+        std::vector<T> list;
+        if (lua_isnoneornil(L, index))
+            return list;
+        index = lua_absindex(L, index);
+        luaL_checktype(L, index, LUA_TTABLE);
+        lua_Integer count = luaL_len(L, index);
+        list.reserve(count > 0 ? static_cast<size_t>(count) : 0);
+        for (lua_Integer i = 1; i <= count; ++i) {
+            lua_geti(L, index, i);
+            list.push_back(Stack<T>::get(L, -1));
+            lua_pop(L, 1);
+        }
+        return list;
+    }
+    static void push(lua_State* L, const std::vector<T>& list)
+    {
+        lua_createtable(L, static_cast<int>(list.size()), 0);
+        lua_Integer i = 0;
+        for (const T& item : list) {
+            Stack<T>::push(L, item);
+            lua_rawseti(L, -2, ++i);
+        }
+    }
+};
+
+template <typename T>
+struct Stack<std::shared_ptr<T>> {
+    static std::shared_ptr<T> get(lua_State* L, int index)
+    {
+        ObjectHolder* holder = check_shared_object(L, index, object_key<T>());
+        // Accepted as T (or a class derived from it) at the same address: share ownership.
+        return std::shared_ptr<T>(*holder->owner(), static_cast<T*>(holder->address()));
+    }
+    static void push(lua_State* L, const std::shared_ptr<T>& object)
+    {
+        if (!object) {
+            lua_pushnil(L);
+            return;
+        }
+        void* memory = alloc_object(L, sizeof(SharedHolder));
+        auto* holder = new (memory) SharedHolder(object);
+        attach_class(L, object_key<T>(), holder->address(), std::is_polymorphic_v<T>);
+    }
+};
+
+// A bound class, by value.
+template <typename T>
+struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
+    static_assert(alignof(ValueHolder<T>) <= alignof(void*) || alignof(ValueHolder<T>) <= 8,
+                  "Lua userdata memory is only 8-byte aligned");
+
+    static T& get_ref(lua_State* L, int index)
+    {
+        return *static_cast<T*>(check_object(L, index, object_key<T>())->address());
+    }
+    static T get(lua_State* L, int index) { return get_ref(L, index); }
+    static void push(lua_State* L, const T& value)
+    {
+        void* memory = alloc_object(L, sizeof(ValueHolder<T>));
+        auto* holder = new (memory) ValueHolder<T>(value);
+        attach_class(L, object_key<T>(), holder->address(), false);
+    }
+    // A result by reference: the Lua object refers to the engine's own.
+    static void push_ref(lua_State* L, T& object)
+    {
+        void* memory = alloc_object(L, sizeof(PointerHolder));
+        auto* holder = new (memory) PointerHolder(const_cast<std::remove_const_t<T>*>(&object));
+        attach_class(L, object_key<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
+    }
+};
+
+// How an argument of declared type A is read, kept while the call runs, and passed.
+template <typename A>
+struct Arg {
+    using Stored = std::decay_t<A>;
+    static Stored get(lua_State* L, int index) { return Stack<Stored>::get(L, index); }
+    static Stored& pass(Stored& stored) { return stored; }
+};
+
+// A bound class by reference: the callee works on the object inside the holder.
+template <typename U>
+struct Arg<U&> {
+    using Bare = std::remove_const_t<U>;
+    static constexpr bool by_reference = is_bound_v<Bare>;
+    using Stored = std::conditional_t<by_reference, Bare*, Bare>;
+    static Stored get(lua_State* L, int index)
+    {
+        if constexpr (by_reference)
+            return &Stack<Bare>::get_ref(L, index);
+        else
+            return Stack<Bare>::get(L, index);
+    }
+    static U& pass(Stored& stored)
+    {
+        if constexpr (by_reference)
+            return *stored;
+        else
+            return stored;
+    }
+};
+
+template <typename R>
+void push_result(lua_State* L, R&& result)
+{
+    using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
+    if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>)
+        Stack<Bare>::push_ref(L, const_cast<Bare&>(result));
+    else
+        Stack<Bare>::push(L, result);
+}
+
+} // namespace luabind

@@ -1,0 +1,13 @@
+// One registration function per bound class, called by bind_script_api in the script API's order.
+#pragma once
+
+#include "core/Binding.h"
+
+namespace wrap {
+void glm_types(luabind::Binding& binding);
+void CommandLineOptions(luabind::Binding& binding);
+void KORVideo(luabind::Binding& binding);
+void KORAudio(luabind::Binding& binding);
+void InputHandler(luabind::Binding& binding);
+void KORFrameTimer(luabind::Binding& binding);
+} // namespace wrap

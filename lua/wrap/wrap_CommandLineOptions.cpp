@@ -1,0 +1,21 @@
+#include "CommandLineOptions.h"
+#include "Wraps.h"
+
+using luabind::Held;
+
+void wrap::CommandLineOptions(luabind::Binding& binding)
+{
+    using O = ::CommandLineOptions;
+    binding.begin_class<O>("CommandLineOptions")
+        .constructor<Held::Value>()
+        .property("fullscreen", &O::fullscreen)
+        .property("vsync", &O::vsync)
+        .property("screen_width", &O::screen_width)
+        .property("screen_height", &O::screen_height)
+        .property("msaa_samples", &O::msaa_samples)
+        .property("monitor_index", &O::monitor_index)
+        .property("stereo", &O::stereo)
+        .property("exit_after_one_frame", &O::exit_after_one_frame)
+        .property("main_script_name", &O::main_script_name)
+        .end_class();
+}
