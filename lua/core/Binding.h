@@ -61,7 +61,8 @@ public:
         push_function_upvalue(_L, own);
         lua_pushcclosure(_L, &Property<T, M>::get, 1);
         push_function_upvalue(_L, own);
-        lua_pushcclosure(_L, &Property<T, M>::set, 1);
+        lua_pushstring(_L, name);
+        lua_pushcclosure(_L, &Property<T, M>::set, 2);
         set_property(_L, ClassIdentity<T>::keys, name);
         return *this;
     }

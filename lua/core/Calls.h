@@ -22,12 +22,13 @@ int guarded(lua_State* L, F&& body)
 {
     std::string message;
     try {
+        KORAssertScope misuse_is_a_script_error;
         return body();
     } catch (const std::exception& e) {
         message = e.what();
     }
     // The message is data, never a format.
-    return luaL_error(L, "%s", message.c_str());
+    raise(L, "%s", message.c_str());
 }
 
 template <typename... Args, size_t... I>
@@ -182,11 +183,14 @@ struct Property {
             return 1;
         });
     }
+    // Upvalue 2 is the property's name, for the message of a value of the wrong type.
     static int set(lua_State* L)
     {
         Member member = upvalue_function<Member>(L);
         return guarded(L, [&] {
             T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            if (const char* why = mismatch<M>(L, 2))
+                raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(2)), why);
             self->*member = Stack<M>::get(L, 2);
             return 0;
         });

@@ -1,8 +1,31 @@
 #include "ClassTables.h"
 
-#include <cstring>
+#include <cstdarg>
+#include <cstdlib>
 
 namespace luabind {
+
+void raise(lua_State* L, const char* format, ...)
+{
+    lua_Debug frame;
+    bool placed = false;
+    for (int level = 1; !placed && lua_getstack(L, level, &frame); ++level) {
+        lua_getinfo(L, "Sl", &frame);
+        if (frame.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: ", frame.short_src, frame.currentline);
+            placed = true;
+        }
+    }
+    if (!placed)
+        lua_pushliteral(L, "");
+    va_list args;
+    va_start(args, format);
+    lua_pushvfstring(L, format, args);
+    va_end(args);
+    lua_concat(L, 2);
+    lua_error(L);
+    std::abort();   // lua_error never returns
+}
 
 namespace {
 
@@ -89,7 +112,7 @@ int index_member(lua_State* L)
 {
     if (!lua_getmetatable(L, 1) || !is_genuine(L, -1)) {
         std::string type = lua_istable(L, -1) ? type_name_of(L, -1, "<unknown>") : "<unknown>";
-        return luaL_error(L, "invalid meta table found when try to get property '%s.%s'", type.c_str(),
+        raise(L, "invalid meta table found when try to get property '%s.%s'", type.c_str(),
                           luaL_tolstring(L, 2, nullptr));
     }
     const bool on_object = lua_type(L, 1) == LUA_TUSERDATA;
@@ -134,7 +157,7 @@ int assign_member(lua_State* L)
 {
     if (!lua_getmetatable(L, 1) || !is_genuine(L, -1)) {
         std::string type = lua_istable(L, -1) ? type_name_of(L, -1, "<unknown>") : "<unknown>";
-        return luaL_error(L, "invalid meta table found when try to set property '%s.%s'", type.c_str(),
+        raise(L, "invalid meta table found when try to set property '%s.%s'", type.c_str(),
                           luaL_tolstring(L, 2, nullptr));
     }
     const bool on_object = lua_type(L, 1) == LUA_TUSERDATA;
@@ -163,7 +186,7 @@ int assign_member(lua_State* L)
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             std::string type = type_name_of(L, -1, "<unknown>");
-            return luaL_error(L, "property '%s.%s' is not found or not writable", type.c_str(),
+            raise(L, "property '%s.%s' is not found or not writable", type.c_str(),
                               luaL_tolstring(L, 2, nullptr));
         }
         lua_remove(L, -2);
@@ -210,13 +233,13 @@ int assign_module(lua_State* L)
 // The setter of a constant: (upvalue 1 = "static_class<N>.NAME").
 int read_only_error(lua_State* L)
 {
-    return luaL_error(L, "property '%s' is read-only", lua_tostring(L, lua_upvalueindex(1)));
+    raise(L, "property '%s' is read-only", lua_tostring(L, lua_upvalueindex(1)));
 }
 
 // What a method of the const twin does: (upvalue 1 = method name).
 int const_object_error(lua_State* L)
 {
-    return luaL_error(L, "'%s' cannot be called on a read-only object", lua_tostring(L, lua_upvalueindex(1)));
+    raise(L, "'%s' cannot be called on a read-only object", lua_tostring(L, lua_upvalueindex(1)));
 }
 
 // Pushes a new table that is its own metatable, with identity key `key`, type name `type`,
@@ -416,14 +439,14 @@ ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key
 {
     index = lua_absindex(L, index);
     if (lua_type(L, index) != LUA_TUSERDATA)
-        luaL_error(L, "expect userdata, got %s", luaL_typename(L, index));
+        raise(L, "expect userdata, got %s", luaL_typename(L, index));
     push_registered(L, class_object_key);
     if (lua_isnil(L, -1))
-        luaL_error(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
+        raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
     int expected = lua_gettop(L);
     if (!lua_getmetatable(L, index)) {
         std::string want = type_name_of(L, expected, "<unknown>");
-        luaL_error(L, "%s expected, got %s", want.c_str(), luaL_typename(L, index));
+        raise(L, "%s expected, got %s", want.c_str(), luaL_typename(L, index));
     }
     for (;;) {
         if (lua_rawequal(L, -1, expected))
@@ -433,16 +456,16 @@ ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key
             lua_pop(L, 1);
             std::string want = type_name_of(L, expected, "<unknown>");
             std::string got = type_name_of(L, -1, luaL_typename(L, index));
-            luaL_error(L, "%s expected, got %s", want.c_str(), got.c_str());
+            raise(L, "%s expected, got %s", want.c_str(), got.c_str());
         }
         lua_remove(L, -2);
     }
-    lua_pop(L, 2);
     auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
     if (lua_rawlen(L, index) < sizeof(ObjectHolder) || holder->magic != ObjectHolder::MAGIC) {
         std::string want = type_name_of(L, expected, "<unknown>");
-        luaL_error(L, "%s expected, got a foreign userdata", want.c_str());
+        raise(L, "%s expected, got a foreign userdata", want.c_str());
     }
+    lua_pop(L, 2);
     return holder;
 }
 
@@ -450,7 +473,7 @@ ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_obj
 {
     ObjectHolder* holder = check_object(L, index, class_object_key);
     if (!holder->is_shared())
-        luaL_error(L, "is not shared object");
+        raise(L, "is not shared object");
     return holder;
 }
 
@@ -464,7 +487,7 @@ void attach_class(lua_State* L, const void* class_object_key, void* address, boo
     push_registered(L, class_object_key);
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
-        luaL_error(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
+        raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
     }
     while (downcast) {
         rawget_field(L, -1, DOWNCAST);

@@ -40,6 +40,11 @@ const void* object_key()
 // (read as the base type) is of the derived type at that same address, or null otherwise.
 using DowncastProbe = const void* (*)(void* address);
 
+// Raises a Lua error whose message is the position of the nearest script line on the call
+// stack followed by the formatted text (lua_pushfstring's formats). Our metamethods call
+// setters and getters from C, where Lua's own error function would find no position.
+[[noreturn]] void raise(lua_State* L, const char* format, ...);
+
 // Registration. Each leaves the stack as it found it unless it says otherwise.
 // Pushes the static table of class `name` in the table at `parent` (built if absent).
 void bind_class(lua_State* L, int parent, const char* name, const ClassKeys& keys);

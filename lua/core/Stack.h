@@ -73,6 +73,35 @@ struct Stack<std::string> {
     static void push(lua_State* L, const std::string& value) { lua_pushlstring(L, value.data(), value.size()); }
 };
 
+// Why the value at `index` cannot be read as a T ("number expected, got string"), or null.
+// Covers the types whose own readers raise argument errors; objects explain themselves.
+template <typename T>
+const char* mismatch(lua_State* L, int index)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (lua_isnumber(L, index))
+            return nullptr;
+        return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));
+    } else if constexpr ((std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned char>) ||
+                         std::is_enum_v<T>) {
+        int is_integer = 0;
+        lua_tointegerx(L, index, &is_integer);
+        if (is_integer)
+            return nullptr;
+        if (lua_isnumber(L, index))
+            return "number has no integer representation";
+        return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (lua_isstring(L, index))
+            return nullptr;
+        return lua_pushfstring(L, "string expected, got %s", luaL_typename(L, index));
+    } else {
+        (void)L;
+        (void)index;
+        return nullptr;
+    }
+}
+
 template <typename T>
 struct Stack<std::vector<T>> {
     static std::vector<T> get(lua_State* L, int index)
@@ -86,7 +115,9 @@ struct Stack<std::vector<T>> {
         list.reserve(count > 0 ? static_cast<size_t>(count) : 0);
         for (lua_Integer i = 1; i <= count; ++i) {
             lua_geti(L, index, i);
-            list.push_back(Stack<T>::get(L, -1));
+            if (const char* why = mismatch<T>(L, -1))
+                luaL_argerror(L, index, lua_pushfstring(L, "element %d: %s", static_cast<int>(i), why));
+            list.push_back(Stack<T>::get(L, lua_gettop(L)));
             lua_pop(L, 1);
         }
         return list;

@@ -1,0 +1,68 @@
+// Misuse from a script ends in a Lua error with the binding's message, never in a crash.
+#include "BindingFixtures.h"
+#include "LuaTestState.h"
+
+namespace {
+
+class BindingErrors : public LuaTest {
+protected:
+    void SetUp() override
+    {
+        LuaTest::SetUp();
+        fixtures::register_fixtures(L);
+        ASSERT_EQ(run("keeper = Keeper()"), "");
+    }
+};
+
+TEST_F(BindingErrors, MessagesOfMisuse)
+{
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"keeper.echo('x')", "test:1: expect userdata, got string"},
+        {"keeper.echo()", "test:1: expect userdata, got no value"},
+        {"Keeper.___class.echo(vec3(1, 2, 3), 'x')", "test:1: class<Keeper> expected, got class<vec3>"},
+        {"keeper:needs_unregistered(keeper)",
+         "test:1: unknown class, you need to register this class with lua-intf first by using LuaBinding"},
+        {"vec3(1, 2, 3):nothing()", "test:1: attempt to call a nil value (method 'nothing')"},
+        {"KORFrameTimer():set_elapsed_frames(2.5)",
+         "test:1: bad argument #1 to 'set_elapsed_frames' (number has no integer representation)"},
+        {"KORFrameTimer():end_frame('soon')",
+         "test:1: bad argument #1 to 'end_frame' (number expected, got string)"},
+        {"InputHandler():key_held()", "test:1: bad argument #1 to 'key_held' (number expected, got no value)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.code), c.error) << c.code;
+}
+
+TEST_F(BindingErrors, EngineExceptionsBecomeLuaErrorsWithTheirText)
+{
+    EXPECT_EQ(run("keeper:fail('no luck')"), "test:1: no luck");
+    // The text is never used as a format.
+    EXPECT_EQ(run("keeper:fail('%s%s%n%d')"), "test:1: %s%s%n%d");
+    EXPECT_EQ(run("keeper:first()"), "test:1: vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)");
+    // The state is still usable afterwards.
+    EXPECT_EQ(eval("keeper:echo('alive')"), "alive");
+}
+
+TEST_F(BindingErrors, PreconditionsBecomeLuaErrorsNamingTheCheck)
+{
+    std::string error = run("keeper:misuse()");
+    EXPECT_NE(error.find("Assertion failed: (shapes.size() > 99), function misuse"), std::string::npos) << error;
+    error = run("KORVideo():flip()");
+    EXPECT_NE(error.find("Assertion failed: (_window != nullptr), function flip"), std::string::npos) << error;
+    error = run("KORVideo():set_cursor_visible(true)");
+    EXPECT_NE(error.find("_window != nullptr"), std::string::npos) << error;
+}
+
+TEST_F(BindingErrors, ErrorsCaughtInsideTheScriptLeaveItRunning)
+{
+    EXPECT_EQ(run("local ok, err = pcall(keeper.fail, keeper, 'inner'); "
+                  "assert(not ok and err:find('inner')); result = keeper:echo('after')"),
+              "");
+    EXPECT_EQ(eval("result"), "after");
+}
+
+} // namespace
