@@ -78,14 +78,24 @@ TEST(Cli, NoDisplayEndsWithStatus255AndGlfwsErrorLine)
     EXPECT_EQ(r.out.rfind("GLFW error ", 0), 0u) << r.out;
 }
 
-// Needs a display from here on.
+// Needs a display from here on. Each run opens the window, then a script that returns at once.
 class CliWindow : public testing::Test {
 protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
             GTEST_FAIL() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+        _script = _dir.write("done.lua", "function main() end\n");
     }
+
+    ProgramResult run_window(std::vector<std::string> args)
+    {
+        args.insert(args.end(), {"-s", _script});
+        return run_program(EXE, args, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}});
+    }
+
+    TempDir _dir;
+    std::string _script;
 };
 
 std::string video_line(const std::string& out)
@@ -97,7 +107,7 @@ std::string video_line(const std::string& out)
 
 TEST_F(CliWindow, WindowedRunOpensTheRequestedSize)
 {
-    ProgramResult r = run_program(EXE, {"-f", "-x", "640", "-y", "360"});
+    ProgramResult r = run_window({"-f", "-x", "640", "-y", "360"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     std::string line = video_line(r.out);
@@ -113,14 +123,14 @@ TEST_F(CliWindow, FullscreenRunTakesTheScreensSizeWhateverWasRequested)
     std::string size = std::to_string(mode->width) + "x" + std::to_string(mode->height);
     glfwTerminate();
 
-    ProgramResult r = run_program(EXE, {"-x", "320", "-y", "200"});
+    ProgramResult r = run_window({"-x", "320", "-y", "200"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(video_line(r.out).rfind("video: " + size + " fullscreen, ", 0), 0u) << r.out;
 }
 
 TEST_F(CliWindow, EightSamplesRequestedStillGiveAWindow)
 {
-    ProgramResult r = run_program(EXE, {"-f", "-x", "200", "-y", "100", "-a", "8"});
+    ProgramResult r = run_window({"-f", "-x", "200", "-y", "100", "-a", "8"});
     EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
     std::smatch m;
     std::string line = video_line(r.out);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,7 +46,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 } // namespace
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const ProgramEnv& env,
-                          double timeout_seconds)
+                          double timeout_seconds, const std::function<void()>& while_running)
 {
     ProgramResult result;
     int out_pipe[2], err_pipe[2];
@@ -77,6 +78,10 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
         result.err = std::string("spawn failed: ") + std::strerror(spawned);
         return result;
     }
+
+    std::thread helper;
+    if (while_running)
+        helper = std::thread(while_running);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
@@ -112,6 +117,8 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (helper.joinable())
+        helper.join();
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

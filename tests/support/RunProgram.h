@@ -1,6 +1,7 @@
 // Runs a program to completion and collects what it printed and how it ended.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct ProgramEnv {
 };
 
 // Starts `path` with `args` (argv[0] is `path`), without a shell. Kills it after
-// `timeout_seconds` and reports it as killed.
+// `timeout_seconds` and reports it as killed. `while_running`, when given, runs on another
+// thread once the program has started (to send it input, say).
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
-                          const ProgramEnv& env = {}, double timeout_seconds = 60.0);
+                          const ProgramEnv& env = {}, double timeout_seconds = 60.0,
+                          const std::function<void()>& while_running = {});

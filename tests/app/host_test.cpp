@@ -1,0 +1,130 @@
+// The script host as a user meets it: scripts named with -s, their failures, their globals.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "RunProgram.h"
+#include "TempDir.h"
+
+namespace {
+
+// A copy of the program with an asset directory of its own, so scripts and modules can be
+// placed where the program looks for them.
+class Host : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_FAIL() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+        _exe = _dir.file("aurelune");
+        std::filesystem::copy_file(AURELUNE_EXE, _exe);
+        std::filesystem::permissions(_exe, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(_dir.file("assets/scripts"));
+    }
+
+    std::string asset(const std::string& name, const std::string& text) { return _dir.write("assets/" + name, text); }
+
+    ProgramResult run_script(const std::vector<std::string>& script_args)
+    {
+        std::vector<std::string> args = {"-f", "-x", "64", "-y", "64"};
+        args.insert(args.end(), script_args.begin(), script_args.end());
+        return run_program(_exe, args, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}});
+    }
+
+    TempDir _dir;
+    std::string _exe;
+};
+
+const std::string NO_MAIN = "[host] Failed calling 'main': attempt to call a nil value\n";
+
+TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        std::string err;
+    };
+    const std::string dir = _dir.path() + "/assets/scripts/";
+    const Case cases[] = {
+        {"syntax", "function main(\n",
+         "[host] Loading script '" + dir + "syntax.lua' failed: " + dir + "syntax.lua:2: <name> or '...' expected near <eof>\n" +
+             NO_MAIN},
+        {"raises", "local x = 1\nerror('boom')\nfunction main() end\n",
+         "[host] Failed executing! " + dir + "raises.lua:2: boom\n" + NO_MAIN},
+        {"nomain", "x = 1\n", NO_MAIN},
+        {"mainfails", "function main() error({}) end\n", "[host] Failed calling 'main': table: "},
+        {"mainerrors", "function main() local v = vec3(1, 2) end\n",
+         "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asset(std::string("scripts/") + c.name + ".lua", c.text);
+        ProgramResult r = run_script({"-s", c.name});
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    }
+    ProgramResult missing = run_script({"-s", "absent"});
+    EXPECT_EQ(missing.exit_status, 3);
+    EXPECT_EQ(missing.err.rfind("[host] Loading script '" + dir + "absent.lua' failed: cannot open ", 0), 0u) << missing.err;
+}
+
+TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
+{
+    asset("helper.lua", "return { greeting = 'hello from the asset dir' }\n");
+    std::string path = _dir.write("elsewhere.lua",
+                                  "local helper = require 'helper'\n"
+                                  "print(helper.greeting)\n"
+                                  "print(vortigo_asset_dir == '" + _dir.path() + "/assets')\n"
+                                  "print(getmetatable(vortigo_video).___type, getmetatable(vortigo_audio).___type)\n"
+                                  "print(getmetatable(vortigo_input).___type, vortigo_options.screen_width)\n"
+                                  "print(type(bit32), vortigo_video:get_window_width())\n"
+                                  "function main() print('main ran') end\n");
+    ProgramResult r = run_script({"--script", path});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("hello from the asset dir\ntrue\nclass<KORVideo>\tclass<KORAudio>\n"
+                         "class<InputHandler>\t64\ntable\t64\nmain ran\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST_F(Host, TheScriptChoosesItsExitStatus)
+{
+    std::string path = _dir.write("exits.lua", "function main() os.exit(2) end\n");
+    EXPECT_EQ(run_script({"-s", path}).exit_status, 2);
+}
+
+TEST_F(Host, WithoutAShowOrAScriptTheDefaultNameIsLookedUpInTheAssets)
+{
+    asset("scripts/vellumo.lua", "function main() print('default script') end\n");
+    ProgramResult r = run_script({});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("default script\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
+{
+    std::string path = _dir.write("loop.lua",
+                                  "function main()\n"
+                                  "  local timer = KORFrameTimer()\n"
+                                  "  while vortigo_video:should_close_window() == 0 do\n"
+                                  "    timer:begin_frame()\n"
+                                  "    vortigo_video:poll_events()\n"
+                                  "    if vortigo_input:key_pressed(256) ~= 0 then break end\n"
+                                  "    vortigo_video:flip()\n"
+                                  "    timer:end_frame(1 / 60)\n"
+                                  "  end\n"
+                                  "  print('left after', timer:get_elapsed_frames() > 0)\n"
+                                  "end\n");
+    auto press_escape = [] {
+        run_program("/usr/bin/xdotool", {"search", "--sync", "--name", "Aurelune", "windowfocus", "--sync", "key", "Escape"},
+                    {}, 20.0);
+    };
+    ProgramResult r = run_program(_exe, {"-f", "-x", "320", "-y", "200", "-s", path},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
+}
+
+} // namespace
