@@ -221,6 +221,8 @@ void KORVideo::shutdown()
 
 void KORVideo::print_opengl_extensions() const
 {
+    // Without a window there is no context, and no GL entry point to call.
+    KOR_ASSERT(_window != nullptr);
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i)

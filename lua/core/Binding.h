@@ -19,6 +19,7 @@
 
 #include <type_traits>
 
+#include "ApiRecorder.h"
 #include "Calls.h"
 
 namespace luabind {
@@ -41,6 +42,11 @@ public:
         lua_pushstring(_L, "__call");
         lua_insert(_L, -2);
         lua_rawset(_L, -3);
+        if (ApiRecorder::active) {
+            std::string arguments = sizeof...(Args) ? argument_words<Args...>() : "";
+            ApiRecorder::active->current().constructor = ApiRecorder::active->current().name + "(" + arguments + "), " +
+                                                         (Kind == Held::Shared ? "shared" : "value") + " holder";
+        }
         return *this;
     }
 
@@ -50,6 +56,8 @@ public:
         push_function_upvalue(_L, fn);
         lua_pushcclosure(_L, &Method<T, Fn>::call, 1);
         set_method(_L, ClassIdentity<T>::keys, name);
+        if (ApiRecorder::active)
+            record("method", name, Signature<Fn>::arguments(), Signature<Fn>::result());
         return *this;
     }
 
@@ -64,12 +72,16 @@ public:
         lua_pushstring(_L, name);
         lua_pushcclosure(_L, &Property<T, M>::set, 2);
         set_property(_L, ClassIdentity<T>::keys, name);
+        if (ApiRecorder::active)
+            record("property", name, "", type_word<M>(true));
         return *this;
     }
 
     ClassBuilder& constant(const char* name, lua_Integer value)
     {
         set_constant(_L, name, value);
+        if (ApiRecorder::active)
+            record("constant", name, "", std::to_string(value));
         return *this;
     }
 
@@ -80,6 +92,19 @@ public:
     }
 
 private:
+    // Only called while a recorder is active.
+    void record(const char* kind, const char* name, const std::string& arguments, const std::string& result)
+    {
+        // A name registered again replaces the earlier entry, as in the class table.
+        auto& members = ApiRecorder::active->current().members;
+        for (ApiMember& m : members)
+            if (m.name == name && m.kind == kind) {
+                m = ApiMember {kind, name, arguments, result};
+                return;
+            }
+        members.push_back(ApiMember {kind, name, arguments, result});
+    }
+
     lua_State* _L;
     Binding& _parent;
 };
@@ -95,6 +120,9 @@ public:
         push_function_upvalue(_L, fn);
         lua_pushcclosure(_L, &Function<Fn>::call, 1);
         lua_rawset(_L, -3);
+        if (ApiRecorder::active)
+            ApiRecorder::active->current().members.push_back(
+                ApiMember {"function", name, FunctionSignature<Fn>::arguments(), FunctionSignature<Fn>::result()});
         return *this;
     }
 
@@ -134,6 +162,7 @@ public:
     ClassBuilder<T> begin_class(const char* name)
     {
         bind_class(_L, _table, name, ClassIdentity<T>::keys);
+        record_class(name, object_key<T>(), "");
         return ClassBuilder<T>(_L, *this);
     }
 
@@ -145,16 +174,28 @@ public:
         if constexpr (std::is_polymorphic_v<Base>)
             probe = &downcast_probe<T, Base>;
         luabind::extend_class(_L, _table, name, ClassIdentity<T>::keys, ClassIdentity<Base>::keys, probe);
+        record_class(name, object_key<T>(), ApiRecorder::active ? ApiRecorder::active->name_of(object_key<Base>()) : "");
         return ClassBuilder<T>(_L, *this);
     }
 
     ModuleBuilder begin_module(const char* name)
     {
         luabind::begin_module(_L, _table, name);
+        if (ApiRecorder::active) {
+            ApiRecorder::active->classes.push_back(ApiClass {name, "", "", true, {}});
+        }
         return ModuleBuilder(_L, *this);
     }
 
 private:
+    void record_class(const char* name, const void* key, const std::string& base)
+    {
+        if (!ApiRecorder::active)
+            return;
+        ApiRecorder::active->names[key] = name;
+        ApiRecorder::active->classes.push_back(ApiClass {name, base, "", false, {}});
+    }
+
     lua_State* _L;
     int _table;
 };

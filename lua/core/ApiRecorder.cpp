@@ -1,0 +1,5 @@
+#include "ApiRecorder.h"
+
+namespace luabind {
+ApiRecorder* ApiRecorder::active = nullptr;
+}
