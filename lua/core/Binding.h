@@ -54,7 +54,8 @@ public:
     ClassBuilder& method(const char* name, Fn fn)
     {
         push_function_upvalue(_L, fn);
-        lua_pushcclosure(_L, &Method<T, Fn>::call, 1);
+        push_object_table();
+        lua_pushcclosure(_L, &Method<T, Fn>::call, 2);
         set_method(_L, ClassIdentity<T>::keys, name);
         if (ApiRecorder::active)
             record("method", name, Signature<Fn>::arguments(), Signature<Fn>::result());
@@ -66,11 +67,13 @@ public:
     {
         static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or a base");
         M T::*own = member;
-        push_function_upvalue(_L, own);
-        lua_pushcclosure(_L, &Property<T, M>::get, 1);
-        push_function_upvalue(_L, own);
+        Property<T, M>::push_cell(_L, own);
+        push_object_table();
+        lua_pushcclosure(_L, &Property<T, M>::get, 2);
+        Property<T, M>::push_cell(_L, own);
+        push_object_table();
         lua_pushstring(_L, name);
-        lua_pushcclosure(_L, &Property<T, M>::set, 2);
+        lua_pushcclosure(_L, &Property<T, M>::set, 3);
         set_property(_L, ClassIdentity<T>::keys, name);
         if (ApiRecorder::active)
             record("property", name, "", type_word<M>(true));
@@ -92,6 +95,8 @@ public:
     }
 
 private:
+    void push_object_table() { lua_rawgetp(_L, LUA_REGISTRYINDEX, object_key<T>()); }
+
     // Only called while a recorder is active.
     void record(const char* kind, const char* name, const std::string& arguments, const std::string& result)
     {

@@ -114,7 +114,7 @@ struct Method<T, R (C::*)(Args...)> {
     {
         Fn fn = upvalue_function<Fn>(L);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
             auto args = read_args<Args...>(L, 2);
             return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
         });
@@ -128,7 +128,7 @@ struct Method<T, R (C::*)(Args...) const> {
     {
         Fn fn = upvalue_function<Fn>(L);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
             auto args = read_args<Args...>(L, 2);
             return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
         });
@@ -143,7 +143,7 @@ struct Method<T, R (*)(Self&, Args...)> {
     {
         Fn fn = upvalue_function<Fn>(L);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
             auto args = read_args<Args...>(L, 2);
             return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
         });
@@ -170,28 +170,56 @@ struct Function<R (*)(Args...)> {
 
 // --- properties --------------------------------------------------------------------------
 
+// What a property's closures carry: the member, and the reader the member lookup calls directly.
+template <typename T, typename M>
+struct PropertyCell {
+    NativeGetter native;
+    M T::*member;
+};
+
 template <typename T, typename M>
 struct Property {
-    using Member = M T::*;
-    static int get(lua_State* L)
+    using Cell = PropertyCell<T, M>;
+
+    static int read(lua_State* L, Cell* cell, int object_index, int class_table)
     {
-        Member member = upvalue_function<Member>(L);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            T* self = static_cast<T*>(check_object(L, object_index, object_key<T>(), class_table)->address());
             // Class-typed members come back as copies: changing one does not change the owner.
-            Stack<M>::push(L, self->*member);
+            Stack<M>::push(L, self->*(cell->member));
             return 1;
         });
     }
-    // Upvalue 2 is the property's name, for the message of a value of the wrong type.
+
+    static int native_read(lua_State* L, NativeGetter* native, int object_index, int class_table)
+    {
+        return read(L, reinterpret_cast<Cell*>(native), object_index, class_table);
+    }
+
+    static void push_cell(lua_State* L, M T::*member)
+    {
+        auto* cell = static_cast<Cell*>(lua_newuserdata(L, sizeof(Cell)));
+        cell->native = NativeGetter {};
+        cell->native.get = &native_read;
+        cell->member = member;
+    }
+
+    // Upvalues: the cell, the class's object table.
+    static int get(lua_State* L)
+    {
+        return read(L, static_cast<Cell*>(lua_touserdata(L, lua_upvalueindex(1))), 1, lua_upvalueindex(2));
+    }
+
+    // Upvalues: the cell, the class's object table, the property's name (for the message of a
+    // value of the wrong type).
     static int set(lua_State* L)
     {
-        Member member = upvalue_function<Member>(L);
+        auto* cell = static_cast<Cell*>(lua_touserdata(L, lua_upvalueindex(1)));
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>())->address());
+            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
             if (const char* why = mismatch<M>(L, 2))
-                raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(2)), why);
-            self->*member = Stack<M>::get(L, 2);
+                raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(3)), why);
+            self->*(cell->member) = Stack<M>::get(L, 2);
             return 0;
         });
     }

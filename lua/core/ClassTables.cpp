@@ -107,28 +107,52 @@ int gc_object(lua_State* L)
     return 0;
 }
 
-// __index of object and static tables: (value, key).
+// True when the metatable of the value at 1, now on top of the stack, is the table this
+// metamethod closure belongs to (upvalue 1), or failing that, any genuine class table.
+bool metatable_is_genuine(lua_State* L)
+{
+    return lua_rawequal(L, -1, lua_upvalueindex(1)) || is_genuine(L, -1);
+}
+
+// __index of object and static tables: (value, key). Upvalues: the class table it belongs to
+// and that table's getters, so the common case needs no lookup of either.
 int index_member(lua_State* L)
 {
-    if (!lua_getmetatable(L, 1) || !is_genuine(L, -1)) {
+    const bool own_metatable = lua_getmetatable(L, 1) && lua_rawequal(L, -1, lua_upvalueindex(1));
+    if (!own_metatable && (lua_gettop(L) < 3 || !is_genuine(L, -1))) {
         std::string type = lua_istable(L, -1) ? type_name_of(L, -1, "<unknown>") : "<unknown>";
         raise(L, "invalid meta table found when try to get property '%s.%s'", type.c_str(),
-                          luaL_tolstring(L, 2, nullptr));
+              luaL_tolstring(L, 2, nullptr));
     }
     const bool on_object = lua_type(L, 1) == LUA_TUSERDATA;
+    bool own_table = own_metatable;
     for (;;) {
         // Stack: value, key, table
         lua_pushvalue(L, 2);
-        lua_rawget(L, -2);
-        if (!lua_isnil(L, -1))
+        if (lua_rawget(L, -2) != LUA_TNIL)
             return 1;
         lua_pop(L, 1);
 
-        rawget_field(L, -1, GETTERS);
+        // The object's own class has just been verified as its metatable; a base class found
+        // through ___super still has to check the object.
+        const int table = lua_gettop(L);
+        const int verified_table = own_table ? 0 : table;
+        if (own_table)
+            lua_pushvalue(L, lua_upvalueindex(2));
+        else
+            rawget_field(L, -1, GETTERS);
+        own_table = false;
         if (lua_istable(L, -1)) {
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
             if (lua_iscfunction(L, -1)) {
+                if (on_object && lua_getupvalue(L, -1, 1)) {
+                    auto* native = static_cast<NativeGetter*>(lua_touserdata(L, -1));
+                    if (native && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) >= sizeof(NativeGetter) &&
+                        native->tag == NativeGetter::TAG)
+                        return native->get(L, native, 1, verified_table);
+                    lua_pop(L, 1);
+                }
                 if (on_object) {
                     lua_pushvalue(L, 1);
                     lua_call(L, 1, 1);
@@ -155,7 +179,7 @@ int index_member(lua_State* L)
 // __newindex of object and static tables: (value, key, new value).
 int assign_member(lua_State* L)
 {
-    if (!lua_getmetatable(L, 1) || !is_genuine(L, -1)) {
+    if (!lua_getmetatable(L, 1) || !metatable_is_genuine(L)) {
         std::string type = lua_istable(L, -1) ? type_name_of(L, -1, "<unknown>") : "<unknown>";
         raise(L, "invalid meta table found when try to set property '%s.%s'", type.c_str(),
                           luaL_tolstring(L, 2, nullptr));
@@ -252,16 +276,22 @@ void push_class_table(lua_State* L, const void* key, const std::string& type, bo
     lua_setmetatable(L, table);
     lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawsetp(L, table, &g_identity_field);
-    lua_pushcfunction(L, &index_member);
+    lua_newtable(L);
+    int getters = lua_gettop(L);
+    lua_pushvalue(L, getters);
+    rawset_field(L, table, GETTERS);
+    lua_pushvalue(L, table);
+    lua_pushvalue(L, getters);
+    lua_pushcclosure(L, &index_member, 2);
     rawset_field(L, table, "__index");
-    lua_pushcfunction(L, &assign_member);
+    lua_pop(L, 1);
+    lua_pushvalue(L, table);
+    lua_pushcclosure(L, &assign_member, 1);
     rawset_field(L, table, "__newindex");
     if (with_gc) {
         lua_pushcfunction(L, &gc_object);
         rawset_field(L, table, "__gc");
     }
-    lua_newtable(L);
-    rawset_field(L, table, GETTERS);
     lua_newtable(L);
     rawset_field(L, table, SETTERS);
     lua_pushstring(L, type.c_str());
@@ -433,6 +463,25 @@ void begin_module(lua_State* L, int parent, const char* name)
     lua_pushstring(L, name);
     lua_pushvalue(L, module);
     lua_rawset(L, parent);
+}
+
+ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key, int class_table)
+{
+    if (class_table == 0) {
+        auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
+        if (lua_rawlen(L, index) >= sizeof(ObjectHolder) && holder->magic == ObjectHolder::MAGIC)
+            return holder;
+        return check_object(L, index, class_object_key);
+    }
+    // The common case: an object of exactly the expected class.
+    if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+        bool exact = lua_rawequal(L, -1, class_table);
+        lua_pop(L, 1);
+        auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
+        if (exact && lua_rawlen(L, index) >= sizeof(ObjectHolder) && holder->magic == ObjectHolder::MAGIC)
+            return holder;
+    }
+    return check_object(L, index, class_object_key);
 }
 
 ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key)

@@ -9,6 +9,7 @@
 // private key: registry[table[private key]] == table.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Holders.h"
@@ -35,6 +36,16 @@ const void* object_key()
 {
     return &ClassIdentity<T>::keys.object_key;
 }
+
+// The first upvalue of a property getter closure: lets the member lookup read a property
+// without a second Lua call. `get` pushes the property of the object at `object_index`, whose
+// class's object table is at `class_table`, or 0 when the caller has verified that the
+// object's metatable is that table.
+struct NativeGetter {
+    static const uint32_t TAG = 0x4b4f5250;   // "KORP"
+    uint32_t tag = TAG;
+    int (*get)(lua_State* L, NativeGetter* self, int object_index, int class_table) = nullptr;
+};
 
 // A downcast probe answers the derived class's object key when the object at `address`
 // (read as the base type) is of the derived type at that same address, or null otherwise.
@@ -67,6 +78,10 @@ void begin_module(lua_State* L, int parent, const char* name);
 // The holder at `index` if it is an object of the class `keys` (or of a class derived from
 // it); raises the binding's Lua errors otherwise.
 ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key);
+// As check_object, with the class's object table at the (pseudo-)index `class_table`, which
+// settles the common case without a registry lookup. A `class_table` of 0 means the caller
+// has already seen that the object's metatable is the class's object table.
+ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key, int class_table);
 // As check_object, and the holder must be shared.
 ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_object_key);
 // Pushes a new userdata of `holder_size` bytes for a holder to be constructed in.
