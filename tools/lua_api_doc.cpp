@@ -60,6 +60,7 @@ int main()
     lua_State* L = luaL_newstate();
     bind_script_api(L);
     luabind::ApiRecorder::active = nullptr;
+    lua_close(L);
 
     std::string out = PREAMBLE;
     int number = 0;

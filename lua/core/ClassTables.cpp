@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 namespace luabind {
 
@@ -28,6 +29,20 @@ void raise(lua_State* L, const char* format, ...)
 }
 
 namespace {
+
+const char HOLDER_TAG[8] = {'K', 'O', 'R', 'H', 'O', 'L', 'D', '1'};
+// Where the holder starts in the userdata: after the tag, at an offset any holder can live at.
+const size_t HOLDER_OFFSET = 16;
+
+// The holder in the userdata at `index`, or null when that userdata is not one of ours.
+ObjectHolder* holder_at(lua_State* L, int index)
+{
+    auto* bytes = static_cast<unsigned char*>(lua_touserdata(L, index));
+    if (!bytes || lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < HOLDER_OFFSET + sizeof(ObjectHolder) ||
+        std::memcmp(bytes, HOLDER_TAG, sizeof(HOLDER_TAG)) != 0)
+        return nullptr;
+    return reinterpret_cast<ObjectHolder*>(bytes + HOLDER_OFFSET);
+}
 
 // The private key under which every class table stores its own identity key.
 char g_identity_field;
@@ -99,9 +114,8 @@ std::string full_name_of(const std::string& type)
 
 int gc_object(lua_State* L)
 {
-    auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, 1));
-    if (holder && lua_rawlen(L, 1) >= sizeof(ObjectHolder) && holder->magic == ObjectHolder::MAGIC) {
-        holder->magic = 0;
+    if (ObjectHolder* holder = holder_at(L, 1)) {
+        std::memset(lua_touserdata(L, 1), 0, sizeof(HOLDER_TAG));
         holder->~ObjectHolder();
     }
     return 0;
@@ -468,8 +482,7 @@ void begin_module(lua_State* L, int parent, const char* name)
 ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key, int class_table)
 {
     if (class_table == 0) {
-        auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
-        if (lua_rawlen(L, index) >= sizeof(ObjectHolder) && holder->magic == ObjectHolder::MAGIC)
+        if (ObjectHolder* holder = holder_at(L, index))
             return holder;
         return check_object(L, index, class_object_key);
     }
@@ -477,8 +490,8 @@ ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key
     if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
         bool exact = lua_rawequal(L, -1, class_table);
         lua_pop(L, 1);
-        auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
-        if (exact && lua_rawlen(L, index) >= sizeof(ObjectHolder) && holder->magic == ObjectHolder::MAGIC)
+        ObjectHolder* holder = holder_at(L, index);
+        if (exact && holder)
             return holder;
     }
     return check_object(L, index, class_object_key);
@@ -509,8 +522,8 @@ ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key
         }
         lua_remove(L, -2);
     }
-    auto* holder = static_cast<ObjectHolder*>(lua_touserdata(L, index));
-    if (lua_rawlen(L, index) < sizeof(ObjectHolder) || holder->magic != ObjectHolder::MAGIC) {
+    ObjectHolder* holder = holder_at(L, index);
+    if (!holder) {
         std::string want = type_name_of(L, expected, "<unknown>");
         raise(L, "%s expected, got a foreign userdata", want.c_str());
     }
@@ -528,7 +541,9 @@ ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_obj
 
 void* alloc_object(lua_State* L, size_t holder_size)
 {
-    return lua_newuserdata(L, holder_size);
+    auto* bytes = static_cast<unsigned char*>(lua_newuserdata(L, HOLDER_OFFSET + holder_size));
+    std::memcpy(bytes, HOLDER_TAG, sizeof(HOLDER_TAG));
+    return bytes + HOLDER_OFFSET;
 }
 
 void attach_class(lua_State* L, const void* class_object_key, void* address, bool downcast)

@@ -1,9 +1,12 @@
 // What a bound object looks like inside a Lua full userdata.
 //
-// Every userdata made by the binding holds one ObjectHolder: the object itself (value holder),
+// Every userdata made by the binding starts with a tag, then holds one ObjectHolder: the object itself (value holder),
 // one shared_ptr reference to it (shared holder) or a plain pointer to an object the engine
 // owns (pointer holder). The holder answers the object's address and whether it is shared;
-// the class tables decide what type that address is read as.
+// the class tables decide what type that address is read as. The tag, read as plain bytes
+// before anything treats the memory as a holder, lets the binding refuse a userdata that some
+// other library made and a script dressed up with one of our metatables (possible through the
+// debug library).
 #pragma once
 
 #include <cstdint>
@@ -14,17 +17,11 @@ namespace luabind {
 
 class ObjectHolder {
 public:
-    // Lets the binding refuse a userdata that some other library made and a script dressed up
-    // with one of our metatables (possible through the debug library).
-    static const uint32_t MAGIC = 0x4b4f5248;   // "KORH"
-
     virtual ~ObjectHolder() = default;
     virtual void* address() = 0;
     virtual bool is_shared() const = 0;
     // The owning reference of a shared holder (null for the others).
     virtual const std::shared_ptr<void>* owner() const { return nullptr; }
-
-    uint32_t magic = MAGIC;
 };
 
 template <typename T>
