@@ -78,7 +78,22 @@ struct Stack<std::string> {
 template <typename T>
 const char* mismatch(lua_State* L, int index)
 {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (is_vector<T>::value) {
+        if (lua_isnoneornil(L, index))
+            return nullptr;
+        if (!lua_istable(L, index))
+            return lua_pushfstring(L, "table expected, got %s", luaL_typename(L, index));
+        index = lua_absindex(L, index);
+        lua_Integer count = luaL_len(L, index);
+        for (lua_Integer i = 1; i <= count; ++i) {
+            lua_geti(L, index, i);
+            const char* why = mismatch<typename T::value_type>(L, -1);
+            if (why)
+                return lua_pushfstring(L, "element %d: %s", static_cast<int>(i), why);
+            lua_pop(L, 1);
+        }
+        return nullptr;
+    } else if constexpr (std::is_floating_point_v<T>) {
         if (lua_isnumber(L, index))
             return nullptr;
         return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));

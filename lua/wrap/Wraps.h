@@ -1,4 +1,5 @@
-// One registration function per bound class, called by bind_script_api in the script API's order.
+// One registration function per bound class (and the geometry module), called by
+// bind_script_api in the script API's order.
 #pragma once
 
 #include "core/Binding.h"
@@ -6,6 +7,13 @@
 namespace wrap {
 void glm_types(luabind::Binding& binding);
 void CommandLineOptions(luabind::Binding& binding);
+void KORGLTransform(luabind::Binding& binding);
+void KORScaler(luabind::Binding& binding);
+void KORCycler(luabind::Binding& binding);
+void KOROcularView(luabind::Binding& binding);
+void KORAABB(luabind::Binding& binding);
+void KORGeometryData(luabind::Binding& binding);
+void KORGeometry(luabind::Binding& binding);
 void KORVideo(luabind::Binding& binding);
 void KORAudio(luabind::Binding& binding);
 void InputHandler(luabind::Binding& binding);

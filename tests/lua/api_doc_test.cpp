@@ -10,7 +10,7 @@ TEST(ApiDoc, TheCommittedReferenceMatchesTheRegistrations)
     ProgramResult generated = run_program(LUA_API_DOC_EXE, {});
     ASSERT_EQ(generated.exit_status, 0) << generated.err;
     std::string committed = KORFileUtils::read_file_to_string(LUA_API_DOC_FILE);
-    EXPECT_EQ(generated.out, committed)
+    EXPECT_TRUE(generated.out == committed)
         << "docs/lua-api.md is out of date: cmake --build build --target lua_api_doc_update";
 }
 

@@ -1,0 +1,70 @@
+// The engine classes as a show script uses them: names, holder kinds and reference results.
+#include "LuaTestState.h"
+
+namespace {
+
+using ScriptApi = LuaTest;
+
+TEST_F(ScriptApi, TransformsAreValuesWhoseVectorsAreReferences)
+{
+    ASSERT_EQ(run("t = KORGLTransform(); t:get_translation().x = 5; t:set_rotation_deg(vec3(180, 0, 0))"), "");
+    EXPECT_EQ(eval("t:get_translation().x"), "5.0");
+    EXPECT_EQ(eval("math.abs(t:get_rotation_deg().x - 180) < 1e-4"), "true");
+    EXPECT_EQ(eval("getmetatable(t:get_model()).___type"), "class<mat4>");
+    EXPECT_EQ(eval("KORGLTransform.get_translation"), "nil");
+    EXPECT_EQ(run("KORGLTransform.anything = 1"),
+              "test:1: property 'static_class<KORGLTransform>.anything' is not found or not writable");
+    // A copy of a value object does not share its vectors.
+    ASSERT_EQ(run("u = KORGLTransform(); u:set_translation(t:get_translation()); u:get_translation().y = 7"), "");
+    EXPECT_EQ(eval("t:get_translation().y"), "0.0");
+}
+
+TEST_F(ScriptApi, TheCameraIsSharedAndItsVectorsAreLive)
+{
+    ASSERT_EQ(run("eye = KOROcularView(); front = eye:set_axis_rotation(vec3(-90, 36.5, 0))"), "");
+    EXPECT_EQ(eval("string.format('%.4f %.4f', front.y, front.z)"), "0.5948 -0.8039");
+    ASSERT_EQ(run("eye:get_pos().z = -3; eye:translate(vec3(0, 0, 1))"), "");
+    EXPECT_EQ(eval("eye:get_pos().z"), "-2.0");
+    std::string error = run("eye:set_fov(180)");
+    EXPECT_NE(error.find("Assertion failed: (fov > 0.0f && fov < 180.0f), function set_fov"), std::string::npos) << error;
+    EXPECT_EQ(eval("eye:get_fov() > 89.99"), "true");   // nothing stored by the failed call
+}
+
+TEST_F(ScriptApi, OscillatorsRunFromTheScript)
+{
+    ASSERT_EQ(run("s = KORScaler(); s:set_freq(0.05); for i = 1, 600 do s:inc_phase(1000 / 60) end"), "");
+    EXPECT_EQ(eval("string.format('%.4f', s:get_cosine_eased_phase())"), "1.0000");
+    ASSERT_EQ(run("s:inc_phase(1000 / 60)"), "");
+    EXPECT_EQ(eval("s:get_half_cycles()"), "1");
+    ASSERT_EQ(run("c = KORCycler(); c:set_phase(0.96)"), "");
+    EXPECT_EQ(eval("c:passed_max()"), "1");   // a flag, not a boolean
+    EXPECT_EQ(eval("c:passed_max()"), "0");
+}
+
+TEST_F(ScriptApi, GeometryComesAsSharedDataWithListProperties)
+{
+    ASSERT_EQ(run("sky = KORGeometry.cube_inverted(); cover = KORGeometry.plane(10, true)"), "");
+    EXPECT_EQ(eval("getmetatable(sky).___type"), "class<KORGeometryData>");
+    EXPECT_EQ(eval("#sky.positions .. ' ' .. #sky.indexes"), "24 36");
+    EXPECT_EQ(eval("cover.texcoords[5].y"), "1.0");   // repeated texture: every cell starts at (0, 1)
+    EXPECT_EQ(eval("#KORGeometry.icosahedron(1).normals"), "72");
+    EXPECT_EQ(eval("string.format('%.4f', KORGeometry.create_poly(3, 90, 2)[2].y)"), "-1.7321");
+
+    // Lists are read and written whole.
+    ASSERT_EQ(run("d = KORGeometryData(); d.indexes = {0, 1, 2}; d.positions = {vec3(1, 2, 3)}"), "");
+    EXPECT_EQ(eval("table.concat(d.indexes, ',')"), "0,1,2");
+    EXPECT_EQ(eval("d.positions[1].z"), "3.0");
+    ASSERT_EQ(run("d.positions[1].z = 9"), "");   // a copy of the list
+    EXPECT_EQ(eval("d.positions[1].z"), "3.0");
+    EXPECT_EQ(run("d.indexes = {1.5}"), "test:1: bad argument #2 to 'indexes' (element 1: number has no integer representation)");
+}
+
+TEST_F(ScriptApi, BoxesAreValues)
+{
+    ASSERT_EQ(run("a = KORAABB(); b = KORAABB(); b:set_min(vec3(0.5, -0.5, -0.5)); b:set_max(vec3(1.5, 0.5, 0.5))"), "");
+    EXPECT_EQ(eval("a:intersect(b)"), "false");   // touching faces
+    EXPECT_EQ(eval("a:contains_point(vec3(0.49, 0, 0))"), "true");
+    EXPECT_EQ(run("a:intersect(vec3(1, 2, 3))"), "test:1: class<KORAABB> expected, got class<vec3>");
+}
+
+} // namespace
