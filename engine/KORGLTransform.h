@@ -24,6 +24,7 @@ public:
     }
 
     glm::vec3& get_translation() { return _translation; }
+    const glm::vec3& get_translation_value() const { return _translation; }
     void set_translation(const glm::vec3& v) { _translation = v; }
     glm::vec3& get_scaling() { return _scaling; }
     void set_scaling(const glm::vec3& v) { _scaling = v; }

@@ -11,11 +11,22 @@ void bind_script_api(lua_State* L)
     wrap::KORScaler(binding);
     wrap::KORCycler(binding);
     wrap::KOROcularView(binding);
+    wrap::KORRenderContext(binding);
+    wrap::KORGLShader(binding);
+    wrap::KORGLMaterial(binding);
     wrap::KORAABB(binding);
+    wrap::KORRenderObj(binding);
+    wrap::KORLight(binding);
     wrap::KORGeometryData(binding);
     wrap::KORGeometry(binding);
+    wrap::KORGLTexture(binding);
+    wrap::KORRenderMesh(binding);
+    wrap::KORResourceManager(binding);
     wrap::KORVideo(binding);
     wrap::KORAudio(binding);
+    wrap::KORGLRenderer(binding);
+    wrap::KORRenderScene(binding);
+    wrap::KORGLMesh(binding);
     wrap::InputHandler(binding);
     wrap::KORFrameTimer(binding);
 }

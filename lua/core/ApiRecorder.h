@@ -62,6 +62,8 @@ std::string type_word(bool as_result)
         return "integer";
     } else if constexpr (std::is_same_v<Bare, std::string>) {
         return "string";
+    } else if constexpr (std::is_same_v<Bare, OptionalString>) {
+        return "optional string";
     } else if constexpr (is_vector<Bare>::value) {
         return "list of " + type_word<typename Bare::value_type>(as_result);
     } else if constexpr (is_shared_ptr<Bare>::value) {

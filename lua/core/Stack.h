@@ -29,9 +29,11 @@ struct is_vector : std::false_type {};
 template <typename T, typename A>
 struct is_vector<std::vector<T, A>> : std::true_type {};
 
+struct OptionalString;
+
 template <typename T>
-constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string> && !is_vector<T>::value &&
-                            !is_shared_ptr<T>::value;
+constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
+                            !std::is_same_v<T, OptionalString> && !is_vector<T>::value && !is_shared_ptr<T>::value;
 
 template <typename T, typename Enable = void>
 struct Stack;
@@ -116,6 +118,21 @@ const char* mismatch(lua_State* L, int index)
         return nullptr;
     }
 }
+
+// A string argument that may be left out (nil or none reads as the empty string).
+struct OptionalString {
+    std::string value;
+};
+
+template <>
+struct Stack<OptionalString> {
+    static OptionalString get(lua_State* L, int index)
+    {
+        if (lua_isnoneornil(L, index))
+            return {};
+        return {Stack<std::string>::get(L, index)};
+    }
+};
 
 template <typename T>
 struct Stack<std::vector<T>> {

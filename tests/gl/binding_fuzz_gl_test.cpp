@@ -1,8 +1,10 @@
-// Calls every registered constructor, method and property with random argument lists. Each
-// call may fail with a Lua error; none may crash, hang or corrupt the state. Run by hand under
-// AddressSanitizer with more rounds and other seeds: AURELUNE_FUZZ_ROUNDS, AURELUNE_FUZZ_SEED.
+// Calls every registered constructor, method and property with random argument lists, with a
+// GL context current as in the program. Each call may fail with a Lua error; none may crash,
+// hang or corrupt the state. Run by hand under AddressSanitizer with more rounds and other
+// seeds: AURELUNE_FUZZ_ROUNDS, AURELUNE_FUZZ_SEED.
 #include <cstdlib>
 
+#include "GLTestContext.h"
 #include "LuaTestState.h"
 
 namespace {
@@ -85,7 +87,21 @@ collectgarbage()
 return calls, failures
 )lua";
 
-using BindingFuzz = LuaTest;
+class BindingFuzz : public LuaTest {
+protected:
+    void SetUp() override
+    {
+        _gl.open();
+        LuaTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LuaTest::TearDown();
+        _gl.close();
+    }
+
+    HiddenGLWindow _gl;
+};
 
 TEST_F(BindingFuzz, RandomCallsOnEveryRegisteredClassOnlyEverRaiseLuaErrors)
 {

@@ -1,0 +1,154 @@
+#include "KORGLShader.h"
+
+#include <cstdio>
+
+#include "KORAssert.h"
+#include "KORFileUtils.h"
+#include "KORGLUtils.h"
+
+std::pair<GLenum, std::string> KORGLShader::get_shader_type_info(shaderType type)
+{
+    switch (type) {
+    case shaderType::VERTEX: return {GL_VERTEX_SHADER, "vertex"};
+    case shaderType::GEOMETRY: return {GL_GEOMETRY_SHADER, "geometry"};
+    case shaderType::FRAGMENT: return {GL_FRAGMENT_SHADER, "fragment"};
+    default: return {GL_NONE, ""};
+    }
+}
+
+int KORGLShader::create_program()
+{
+    GLuint program = glCreateProgram();
+    if (program == 0) {
+        std::fprintf(stderr, "Failed creating shader program!\n");
+        return -1;
+    }
+    _program = program;
+    return static_cast<int>(_program);
+}
+
+bool KORGLShader::add_from_file(shaderType type, const std::string& path)
+{
+    std::string text = KORFileUtils::read_file_to_string(path);
+    if (text.empty())
+        return false;
+    return add_from_string(type, text);
+}
+
+GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
+{
+    GLuint shader = type == GL_NONE ? 0 : glCreateShader(type);
+    KOR_CHECK_GL();   // an unknown type raises GL_INVALID_ENUM; the message below says it
+    if (shader == 0) {
+        std::fprintf(stderr, "Failed creating shader\n");
+        return 0;
+    }
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint status = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status == GL_TRUE)
+        return shader;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    std::fprintf(stderr, "Shader program compile failure:\n%s\n", log.data());
+    return 0;
+}
+
+bool KORGLShader::add_from_string(shaderType type, const std::string& shader_str)
+{
+    KOR_ASSERT(!shader_str.empty());
+    GLuint shader = create_shader_obj(get_shader_type_info(type).first, shader_str);
+    if (shader == 0)
+        return false;
+    KOR_ASSERT(_program != shaderDefs::INVALID_SHADER);
+    glAttachShader(_program, shader);
+    _attached.push_back(shader);
+    return true;
+}
+
+void KORGLShader::add_transform_feedback_varyings(const std::vector<std::string>& names, bool interleaved)
+{
+    std::vector<const char*> pointers;
+    pointers.reserve(names.size());
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    glTransformFeedbackVaryings(_program, static_cast<GLsizei>(pointers.size()), pointers.data(),
+                                interleaved ? GL_INTERLEAVED_ATTRIBS : GL_SEPARATE_ATTRIBS);
+    KOR_CHECK_GL();
+}
+
+GLuint KORGLShader::link_program()
+{
+    KOR_ASSERT(_program != shaderDefs::INVALID_SHADER);
+    glLinkProgram(_program);
+    GLint status = GL_FALSE;
+    glGetProgramiv(_program, GL_LINK_STATUS, &status);
+    if (status == GL_TRUE)
+        return _program;
+    GLint length = 0;
+    glGetProgramiv(_program, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    glGetProgramInfoLog(_program, length, nullptr, log.data());
+    std::fputs(log.data(), stderr);
+    return 0;
+}
+
+int KORGLShader::compile()
+{
+    if (link_program() == 0) {
+        std::fprintf(stderr, "Failed linking shader '%s'!\n", _name.c_str());
+        return -1;
+    }
+    for (GLuint shader : _attached) {
+        glDetachShader(_program, shader);
+        glDeleteShader(shader);
+    }
+    _attached.clear();
+    return static_cast<int>(_program);
+}
+
+unsigned KORGLShader::add_uniforms()
+{
+    KOR_ASSERT(_program != shaderDefs::INVALID_SHADER);
+    GLint count = 0, longest = 0;
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORMS, &count);
+    glGetProgramiv(_program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
+    std::vector<char> buffer(static_cast<size_t>(longest > 0 ? longest : 1), '\0');
+    for (GLint i = 0; i < count; ++i) {
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(_program, static_cast<GLuint>(i), static_cast<GLsizei>(buffer.size()), &length, &size, &type,
+                           buffer.data());
+        std::string name(buffer.data(), static_cast<size_t>(length));
+        _uniforms[name] = static_cast<GLuint>(glGetUniformLocation(_program, name.c_str()));
+        KOR_CHECK_GL();
+    }
+    return static_cast<unsigned>(count);
+}
+
+std::string KORGLShader::get_info_str() const
+{
+    return std::to_string(_program) + ":" + _name;
+}
+
+void KORGLShader::use_program() const
+{
+    glUseProgram(_program);
+}
+
+GLuint KORGLShader::get_uniform(const std::string& name) const
+{
+    KOR_ASSERT(_uniforms.count(name) > 0);
+    return _uniforms.at(name);
+}
+
+GLint KORGLShader::uniform_location(const std::string& name) const
+{
+    auto it = _uniforms.find(name);
+    return it == _uniforms.end() ? -1 : static_cast<GLint>(it->second);
+}

@@ -1,0 +1,32 @@
+// The per-frame state every render object reads while it draws: the script's timing values,
+// background colour, global opacity, the camera and lights of the frame, and the model, view
+// and projection matrix stacks (whoever pushes pops before returning).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+class KOROcularView;
+class KORLight;
+
+class KORRenderContext {
+public:
+    float elapsed_time = 0.0f;
+    uint32_t elapsed_frames = 0;
+    float frametime = 0.0f;
+    float frame_mul = 16.666668f;
+    float opacity = 1.0f;
+    bool wireframe_override = false;
+    GLuint framebuffers[2] = {0, 0};
+    glm::vec4 bg_color {0.2f, 0.2f, 0.2f, 1.0f};
+    std::deque<glm::mat4> model_stack;
+    std::deque<glm::mat4> view_stack;
+    std::deque<glm::mat4> projection_stack;
+    std::shared_ptr<KOROcularView> ocular_view;
+    std::vector<std::shared_ptr<KORLight>> lights;
+};

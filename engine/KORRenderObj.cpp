@@ -1,0 +1,213 @@
+#include "KORRenderObj.h"
+
+#include <iostream>
+
+#include <GL/glew.h>
+#include <glm/gtc/matrix_inverse.hpp>
+
+#include "KORAssert.h"
+#include "KORGLMaterial.h"
+#include "KORGLMesh.h"
+#include "KORGLShader.h"
+#include "KORGLTexture.h"
+#include "KORGLUtils.h"
+#include "KORGeometryData.h"
+#include "KORLight.h"
+#include "KOROcularView.h"
+#include "KORRenderContext.h"
+
+KORRenderObj::KORRenderObj(const KORRenderObj& other)
+    : _uniforms(other._uniforms), _modules(0), _model(other._model), _model_view(other._model_view),
+      _model_view_projection(other._model_view_projection), _projection(other._projection), _asset(other._asset),
+      _geometry_data(other._geometry_data), _children(other._children), _depth_tested(other._depth_tested),
+      _translated_by_ocular(other._translated_by_ocular), _visible(other._visible), _scene_index(NO_SCENE_INDEX),
+      _sort_index(0.0f), _sort_index_set(false)
+{
+}
+
+void KORRenderObj::logic(const std::shared_ptr<KORRenderContext>&) {}
+
+bool KORRenderObj::init()
+{
+    return true;
+}
+
+void KORRenderObj::print_id() const
+{
+    std::cout << "KORRenderObj" << std::endl;
+}
+
+float KORRenderObj::get_sort_index() const
+{
+    return _sort_index_set ? _sort_index : _asset.transform.get_translation_value().z;
+}
+
+void KORRenderObj::set_sort_index(float index)
+{
+    _sort_index = index;
+    _sort_index_set = true;
+}
+
+std::shared_ptr<KORGLShader> KORRenderObj::get_shader() const
+{
+    return _asset.material ? _asset.material->get_shader() : nullptr;
+}
+
+glm::mat3 KORRenderObj::get_normal_matrix() const
+{
+    return glm::inverseTranspose(glm::mat3(_model));
+}
+
+void KORRenderObj::calc_model_view_projection(const KORRenderContext& context, const renderAsset& asset)
+{
+    // A context the script made itself has no stacks: only the renderer's can be drawn with.
+    KOR_ASSERT(!context.model_stack.empty() && !context.view_stack.empty() && !context.projection_stack.empty());
+    _model = asset.transform.get_model() * context.model_stack.back();
+    _model_view = context.view_stack.back() * _model;
+    _projection = context.projection_stack.back();
+    _model_view_projection = _projection * _model_view;
+}
+
+void KORRenderObj::set_shader_uniforms() const
+{
+    const KORGLShader& shader = *get_shader();
+    _uniforms.for_each_map([&shader](const auto& map) {
+        for (const auto& entry : map.entries()) {
+            auto value = entry.second.get_value();
+            if constexpr (std::is_same_v<decltype(value), uint8_t>)
+                shader.set_uniform(shader.uniform_location(entry.first), static_cast<int>(value));
+            else
+                shader.set_uniform(shader.uniform_location(entry.first), value);
+        }
+    });
+}
+
+void KORRenderObj::setup_lights(const KORGLShader& shader, const KORRenderContext& context, const renderAsset&) const
+{
+    for (const std::shared_ptr<KORLight>& light : context.lights) {
+        const glm::vec3 rgb(light->get_color());
+        switch (light->get_type()) {
+        case KORLight::TYPE_DIRECTIONAL:
+            shader.set_uniform("u_light.pos", light->get_pos());
+            shader.set_uniform("u_light.color", rgb);
+            shader.set_uniform("u_light.intensity", light->get_intensity());
+            shader.set_uniform("u_light.dir", light->get_dir());
+            break;
+        case KORLight::TYPE_AMBIENT:
+            shader.set_uniform("u_ambient.color", rgb);
+            shader.set_uniform("u_ambient.intensity", light->get_intensity());
+            break;
+        default: break;
+        }
+    }
+}
+
+void KORRenderObj::draw_mesh() const
+{
+    _asset.gl_mesh->draw_indexed();
+}
+
+void KORRenderObj::init_buffers(KORGLMesh& mesh, const KORGeometryData& data) const
+{
+    for (const KORGLMesh::gl_buffer_info& entry : data.buffers) {
+        mesh.bind_buffer(entry.target, entry.stream);
+        const void* source = nullptr;
+        switch (entry.stream) {
+        case 0: source = data.positions.data(); break;
+        case 1: source = data.colors.data(); break;
+        case 2: source = data.texcoords.data(); break;
+        case 3: source = data.normals.data(); break;
+        case 7: source = data.indexes.data(); break;
+        default: break;
+        }
+        mesh.buffer_data(entry.target, static_cast<GLsizeiptr>(entry.size), source, entry.usage);
+        KOR_CHECK_GL();
+    }
+    const GLuint program = get_shader()->get_program();
+    for (const KORGLMesh::gl_vertex_attribute& attribute : data.attributes) {
+        mesh.bind_buffer(GL_ARRAY_BUFFER, attribute.buffer);
+        mesh.enable_vertex_attrib(program, attribute.name, attribute.size, attribute.stride, attribute.offset,
+                                  attribute.type);
+        KOR_CHECK_GL();
+    }
+}
+
+std::shared_ptr<KORGLMesh> KORRenderObj::create_gl_mesh(const std::shared_ptr<KORGeometryData>& gpu_data)
+{
+    KOR_ASSERT(gpu_data != nullptr);
+    KOR_ASSERT(get_material() != nullptr);
+    KOR_ASSERT(get_shader() != nullptr);
+    KOR_ASSERT(gpu_data->positions.size() > 0);
+    auto mesh = std::make_shared<KORGLMesh>(0, 0, GL_TRIANGLES);
+    mesh->init();
+    mesh->bind_vao();
+    init_buffers(*mesh, *gpu_data);
+    glBindVertexArray(0);
+    mesh->set_draw_mode(GL_TRIANGLES);
+    mesh->set_draw_count(static_cast<GLsizei>(gpu_data->indexes.size()));
+    return mesh;
+}
+
+void KORRenderObj::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
+{
+    KORRenderContext& context = *context_ptr;
+    std::shared_ptr<KORGLMaterial> material = _asset.material;
+    KOR_ASSERT(material != nullptr);
+    std::shared_ptr<KORGLShader> shader = material->get_shader();
+    KOR_ASSERT(shader != nullptr);
+    // An object whose mesh was never built has nothing to draw.
+    if (!_asset.gl_mesh)
+        return;
+
+    const bool wireframe = material->get_wireframe() || context.wireframe_override;
+    if (wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (!_depth_tested)
+        glDisable(GL_DEPTH_TEST);
+    const bool own_view = !_translated_by_ocular && context.ocular_view;
+    if (own_view)
+        context.view_stack.push_back(context.ocular_view->get_looking_at_matrix_without_translation());
+
+    shader->use_program();
+    renderAsset asset = _asset;
+
+    if (material->needs_update()) {
+        KOR_ASSERT(_geometry_data != nullptr);
+        std::fill(_geometry_data->colors.begin(), _geometry_data->colors.end(), material->get_color());
+        if (asset.gl_mesh) {
+            asset.gl_mesh->bind_vao();
+            asset.gl_mesh->bind_buffer(GL_ARRAY_BUFFER, 1);
+            asset.gl_mesh->buffer_sub_data(GL_ARRAY_BUFFER, 0,
+                                           static_cast<GLsizeiptr>(_geometry_data->colors.size() * sizeof(glm::vec4)),
+                                           _geometry_data->colors.data());
+        }
+        material->set_needs_update(false);
+    }
+    if (material->is_lit())
+        setup_lights(*shader, context, asset);
+    if (_modules == 1)
+        shader->set_uniform("u_elapsed_time", context.elapsed_time);
+    std::shared_ptr<KORGLTexture> texture = material->get_texture();
+    if (texture) {
+        glActiveTexture(GL_TEXTURE0);
+        shader->set_uniform("u_diffuse", 0);
+        texture->bind();
+    }
+    material->set_uniforms();
+    calc_model_view_projection(context, asset);
+    set_shader_uniforms();
+    draw_mesh();
+
+    const std::vector<std::shared_ptr<KORRenderObj>> children = _children;
+    for (const std::shared_ptr<KORRenderObj>& child : children)
+        child->draw(context_ptr);
+
+    if (texture)
+        texture->unbind();
+    if (!_depth_tested)
+        glEnable(GL_DEPTH_TEST);
+    if (wireframe)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (own_view)
+        context.view_stack.pop_back();
+}
