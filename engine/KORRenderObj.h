@@ -31,7 +31,7 @@ public:
         KORGLTransform transform;
     };
 
-    static const uint32_t NO_SCENE_INDEX = 0xFFFFFFFF;
+    static constexpr uint32_t NO_SCENE_INDEX = 0xFFFFFFFF;
 
     KORRenderObj() = default;
     KORRenderObj(const KORRenderObj& other);

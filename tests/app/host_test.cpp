@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -125,6 +126,25 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
                                   ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
+}
+
+} // namespace
+
+namespace {
+
+// The example show in the repository runs as a user would run it.
+TEST_F(Host, TheLitCubeExampleRuns)
+{
+    std::string script = _dir.path() + "/lit_cube.lua";
+    std::filesystem::copy_file(std::string(AURELUNE_SOURCE_DIR) + "/examples/lit_cube.lua", script);
+    const unsigned char pixel[3] = {200, 120, 40};
+    for (const char* name : {"crate.png", "sky_px.png", "sky_nx.png", "sky_py.png", "sky_ny.png", "sky_pz.png", "sky_nz.png"})
+        stbi_write_png(_dir.file(name).c_str(), 1, 1, 3, pixel, 3);
+    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", script},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "LIT_CUBE_FRAMES=20"}});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("lit_cube: 20 frames\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

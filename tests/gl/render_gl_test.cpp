@@ -137,6 +137,34 @@ TEST_F(RenderGL, ALitTexturedCubeFollowsTheLightingFormula)
     }
 }
 
+TEST_F(RenderGL, TheLastLightOfATypeWinsAndPointLightsWriteNothing)
+{
+    auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);
+    _scene->add(mesh(KORGeometry::cube(), s));
+    auto light = [&](KORLight::lightType type, float intensity, glm::vec4 color) {
+        auto l = std::make_shared<KORLight>();
+        l->set_type(type);
+        l->set_intensity(intensity);
+        l->set_color(color);
+        _scene->add_light(l);
+    };
+    light(KORLight::TYPE_AMBIENT, 0.2f, {0, 1, 0, 1});
+    light(KORLight::TYPE_AMBIENT, 0.7f, {0, 0, 1, 1});
+    light(KORLight::TYPE_DIRECTIONAL, 0.9f, {1, 0, 0, 0.25f});
+    light(KORLight::TYPE_POINT, 5.0f, {1, 1, 1, 1});
+    render();
+    auto read = [&](const char* name, int count) {
+        GLfloat v[3] = {-1, -1, -1};
+        glGetUniformfv(s->get_program(), s->uniform_location(name), v);
+        return std::vector<float>(v, v + count);
+    };
+    EXPECT_EQ(read("u_ambient.intensity", 1), std::vector<float> {0.7f});
+    EXPECT_EQ(read("u_ambient.color", 3), (std::vector<float> {0, 0, 1}));
+    EXPECT_EQ(read("u_light.intensity", 1), std::vector<float> {0.9f});
+    EXPECT_EQ(read("u_light.color", 3), (std::vector<float> {1, 0, 0}));
+    EXPECT_EQ(read("u_light.dir", 3), (std::vector<float> {0, 0, 1}));
+}
+
 TEST_F(RenderGL, AnObjectAppearsWhereTheCameraMatricesPutIt)
 {
     auto cube = mesh(KORGeometry::cube(), shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT), {1, 1, 0, 1});
@@ -282,6 +310,38 @@ TEST_F(RenderGL, TheSceneSortsStablyAfterEachFramesCopy)
     a->set_sort_index(-50);
     EXPECT_EQ(a->get_sort_index(), -50.0f);
     EXPECT_EQ(c->get_sort_index(), 5.0f);
+}
+
+TEST_F(RenderGL, ChildrenDrawWithTheirParentWhateverTheirOwnFlag)
+{
+    std::vector<std::string> log;
+    auto parent = mesh(KORGeometry::cube(), shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT));
+    auto child = std::make_shared<Recorder>(log, "child", 0);
+    child->set_visible(false);
+    parent->add_child(child);
+    _scene->add(parent);
+    render();
+    EXPECT_EQ(log, std::vector<std::string> {"draw child"});   // drawn, and its logic not run
+}
+
+TEST_F(RenderGL, DefaultUniformsFollowTheNormalMatrixSwitch)
+{
+    auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);
+    auto with = mesh(KORGeometry::cube(), s);
+    auto material = std::make_shared<KORGLMaterial>();
+    material->set_shader(s);
+    auto without = std::make_shared<KORRenderMesh>();
+    without->set_material(material);
+    without->set_geometry_data(KORGeometry::cube());
+    without->set_has_normal_matrix(false);
+    ASSERT_TRUE(without->init());
+    for (auto* object : {with.get(), without.get()}) {
+        testing::internal::CaptureStdout();
+        object->get_uniform_map().print_maps();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("key = u_model_view_projection_matrix\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("key = u_normal_matrix\n") != std::string::npos, object == with.get()) << out;
+    }
 }
 
 TEST_F(RenderGL, AnEmptySceneOnlyClears)
