@@ -16,6 +16,8 @@ void bind_script_api(lua_State* L)
     wrap::KORGLMaterial(binding);
     wrap::KORAABB(binding);
     wrap::KORRenderObj(binding);
+    wrap::PolyConfig(binding);
+    wrap::Poly(binding);
     wrap::KORLight(binding);
     wrap::KORGeometryData(binding);
     wrap::KORGeometry(binding);
@@ -28,5 +30,6 @@ void bind_script_api(lua_State* L)
     wrap::KORRenderScene(binding);
     wrap::KORGLMesh(binding);
     wrap::InputHandler(binding);
+    wrap::PolyModifier(binding);
     wrap::KORFrameTimer(binding);
 }

@@ -16,6 +16,8 @@ void KORGLShader(luabind::Binding& binding);
 void KORGLMaterial(luabind::Binding& binding);
 void KORAABB(luabind::Binding& binding);
 void KORRenderObj(luabind::Binding& binding);
+void PolyConfig(luabind::Binding& binding);
+void Poly(luabind::Binding& binding);
 void KORLight(luabind::Binding& binding);
 void KORGeometryData(luabind::Binding& binding);
 void KORGeometry(luabind::Binding& binding);
@@ -28,5 +30,6 @@ void KORGLRenderer(luabind::Binding& binding);
 void KORRenderScene(luabind::Binding& binding);
 void KORGLMesh(luabind::Binding& binding);
 void InputHandler(luabind::Binding& binding);
+void PolyModifier(luabind::Binding& binding);
 void KORFrameTimer(luabind::Binding& binding);
 } // namespace wrap

@@ -148,3 +148,16 @@ TEST_F(Host, TheLitCubeExampleRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Host, ThePolygonTunnelExampleRuns)
+{
+    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", std::string(AURELUNE_SOURCE_DIR) + "/examples/polygon_tunnel.lua"},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "TUNNEL_FRAMES=100"}});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("polygon_tunnel: 100 frames\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+} // namespace

@@ -78,3 +78,56 @@ void main() {
 )glsl";
 
 } // namespace test_shaders
+
+namespace test_shaders {
+
+// The band generator: one point in, a closed band of n quads out, captured as gl_Position.
+inline const char* const POLY_VERTEX = R"glsl(#version 330 core
+void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }
+)glsl";
+
+inline const char* const POLY_GEOMETRY = R"glsl(#version 330 core
+layout(points) in;
+layout(triangle_strip, max_vertices = 256) out;
+uniform int u_num_points;
+uniform float u_radius;
+uniform float u_linewidth;
+void main() {
+    float h = u_linewidth / 2.0;
+    float step = 6.2831853 / float(u_num_points);
+    float angle = 0.0;
+    vec4 origo = gl_in[0].gl_Position;
+    for (int i = 0; i <= u_num_points; ++i) {
+        vec4 a = vec4(sin(angle), cos(angle), 0.0, 0.0);
+        vec4 point = origo + a * u_radius;
+        gl_Position = point - a * h;
+        EmitVertex();
+        gl_Position = point + a * h;
+        EmitVertex();
+        angle += step;
+    }
+    EndPrimitive();
+}
+)glsl";
+
+inline const char* const FEEDBACK_VERTEX = R"glsl(#version 330 core
+layout(location = 0) in vec4 a_position;
+uniform vec4 u_color;
+uniform float u_opacity;
+uniform mat4 u_model_matrix;
+uniform mat4 u_view_matrix;
+uniform mat4 u_projection_matrix;
+out vec4 f_color;
+void main() {
+    f_color = vec4(u_color.rgb, u_opacity);
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+}
+)glsl";
+
+inline const char* const FEEDBACK_FRAGMENT = R"glsl(#version 330 core
+in vec4 f_color;
+layout(location = 0) out vec4 fragColor;
+void main() { fragColor = f_color; }
+)glsl";
+
+} // namespace test_shaders

@@ -1,0 +1,590 @@
+#include "Poly.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "KORAssert.h"
+#include "KORGLMaterial.h"
+#include "KORGLShader.h"
+#include "KORGLUtils.h"
+#include "KORRenderContext.h"
+
+namespace {
+
+const double TWO_PI = 6.283185307179586;
+const float DEG_TO_RAD = 0.017453292f;
+const float OUTLINE_EXTRA_WIDTH = 8.0f;
+const float MIN_POINTS = 2.0f;
+const float MAX_POINTS = 16384.0f;
+
+int truncated(float v)
+{
+    return static_cast<int>(v);
+}
+
+} // namespace
+
+Poly::~Poly()
+{
+    for (levelFeedback& f : _feedback) {
+        if (!f.created)
+            continue;
+        const GLuint arrays[3] = {f.capture_array, f.poly_array, f.outline_array};
+        const GLuint buffers[2] = {f.poly_buffer, f.outline_buffer};
+        const GLuint feedbacks[2] = {f.poly_feedback, f.outline_feedback};
+        glDeleteVertexArrays(3, arrays);
+        glDeleteBuffers(2, buffers);
+        glDeleteTransformFeedbacks(2, feedbacks);
+    }
+}
+
+PolyConfig& Poly::config() const
+{
+    KOR_ASSERT(_root.cfg != nullptr);
+    return *_root.cfg;
+}
+
+std::shared_ptr<PolyConfig> Poly::get_config() const
+{
+    KOR_ASSERT(_root.cfg != nullptr);
+    return _root.cfg;
+}
+
+// --- layout ----------------------------------------------------------------------------
+
+void Poly::rebuild_origins()
+{
+    const PolyConfig& r = config();
+    const int depth = std::clamp(truncated(r.recursion_depth), 0, MAX_LEVELS - 1);
+    const int root_points = truncated(r.num_points);
+    float radius = r.radius;
+
+    _origos.clear();
+    _level_sizes.assign(1, 1);
+    _root.start = 0;
+    _root.end = 1;
+    _origos.emplace_back(0.0f, 0.0f, 0.0f);
+
+    size_t first_parent = 0;
+    int n = root_points;
+    for (int level = 1; level <= depth; ++level) {
+        // Every centre of the level above is a parent; with a point ratio other than 1 that is
+        // not a power of the root's count, so count what was actually placed.
+        const uint32_t parents = _level_sizes[static_cast<size_t>(level - 1)];
+        if (level >= 2) {
+            n = static_cast<int>(static_cast<float>(n) * r.child_num_points_ratio);
+            radius = radius / r.child_radius_ratio;
+        }
+        const uint64_t placed = static_cast<uint64_t>(parents) * static_cast<uint64_t>(n > 0 ? n : 0);
+        if (n <= 0 || _origos.size() + placed > MAX_CENTRES) {
+            if (n > 0)
+                std::fprintf(stderr, "poly: level %d would need %llu more centres; the figure stops at level %d\n",
+                             level, static_cast<unsigned long long>(placed), level - 1);
+            _level_sizes.push_back(0);
+            first_parent += parents;
+            continue;
+        }
+        const float step = static_cast<float>(TWO_PI / n);
+        float theta = r.angle_offset * DEG_TO_RAD;
+        for (uint32_t k = 0; k < parents; ++k) {
+            const glm::vec3 c = _origos.at(first_parent + k);
+            for (int j = 0; j < n; ++j) {
+                const double t = static_cast<double>(theta);
+                _origos.emplace_back(c.x + static_cast<float>(std::sin(t)) * radius,
+                                     c.y + static_cast<float>(std::cos(t)) * radius, c.z);
+                theta += step;
+            }
+        }
+        _level_sizes.push_back(parents * static_cast<uint32_t>(n));
+        first_parent += parents;
+    }
+}
+
+void Poly::reset_origos()
+{
+    rebuild_origins();
+}
+
+void Poly::append_level()
+{
+    const uint32_t level = static_cast<uint32_t>(_levels.size() + 1);
+    const linearPolyData& above = _levels.empty() ? _root : _levels.back();
+    linearPolyData data;
+    data.level = level;
+    data.start = static_cast<int32_t>(above.end);
+    data.end = above.end + (level < _level_sizes.size() ? _level_sizes[level] : 0);
+    data.cfg = std::make_shared<PolyConfig>();
+    data.cfg->copy_values_from(above.cfg);
+    data.cfg->inherit_values_from(above.cfg);
+    create_feedback(level);
+    _levels.push_back(data);
+}
+
+void Poly::rederive_levels()
+{
+    uint32_t running = 1;
+    const std::shared_ptr<PolyConfig>* above = &_root.cfg;
+    for (linearPolyData& data : _levels) {
+        data.cfg->inherit_values_from(*above);
+        data.start = static_cast<int32_t>(running);
+        data.end = running + (data.level < _level_sizes.size() ? _level_sizes[data.level] : 0);
+        running = data.end;
+        above = &data.cfg;
+    }
+}
+
+glm::vec2 Poly::get_vertex_point(unsigned i) const
+{
+    const PolyConfig& r = config();
+    const double angle = static_cast<double>(r.angle_offset * DEG_TO_RAD) + i * (TWO_PI / r.num_points);
+    const float rounded = static_cast<float>(angle);
+    return glm::vec2(static_cast<float>(std::sin(rounded) * r.radius), static_cast<float>(std::cos(rounded) * r.radius));
+}
+
+glm::vec3 Poly::get_origo() const
+{
+    return glm::vec3(config().origo_x, config().origo_y, 0.0f);
+}
+
+void Poly::set_origo(const glm::vec3& origo)
+{
+    config().origo_x = origo.x;
+    config().origo_y = origo.y;
+}
+
+// --- init -------------------------------------------------------------------------------
+
+bool Poly::init()
+{
+    KOR_ASSERT(_line_material != nullptr);
+    KOR_ASSERT(_feedback_shader != nullptr);
+    KOR_ASSERT(_root.cfg != nullptr);
+    PolyConfig& r = config();
+    if (truncated(std::floor(r.num_points)) == 1)
+        return true;
+    // The feedback records hold six levels; a fraction counts as its whole part.
+    r.recursion_depth = std::clamp(std::trunc(r.recursion_depth), 0.0f, static_cast<float>(MAX_LEVELS - 1));
+
+    rebuild_origins();
+    _root.level = 0;
+    create_feedback(0);
+    _levels.clear();
+    while (_levels.size() < static_cast<size_t>(r.recursion_depth))
+        append_level();
+    update_feedback_buffers();
+    fill_parameter_table();
+    configure_oscillators();
+    return true;
+}
+
+void Poly::fill_parameter_table()
+{
+    using P = PolyConfig;
+    _params = {
+        {P::PARAM_NUMPOINTS, {&Poly::get_num_points, &Poly::set_num_points}},
+        {P::PARAM_RECURSION_DEPTH, {&Poly::get_recursion_depth, &Poly::set_recursion_depth}},
+        {P::PARAM_CHILD_NUMPOINTS_RATIO, {&Poly::get_child_num_points_ratio, &Poly::set_child_num_points_ratio}},
+        {P::PARAM_CHILD_NUMPOINTS_FIXED, {&Poly::get_child_num_points_fixed, &Poly::set_child_num_points_fixed}},
+        {P::PARAM_CHILD_RADIUS_RATIO, {&Poly::get_child_radius_ratio, &Poly::set_child_radius_ratio}},
+        {P::PARAM_RADIUS, {&Poly::get_radius, &Poly::set_radius}},
+        {P::PARAM_ANGLE_OFFSET, {&Poly::get_angle_offset, &Poly::set_angle_offset}},
+        {P::PARAM_ORIGO_X, {&Poly::get_origo_x, &Poly::set_origo_x}},
+        {P::PARAM_ORIGO_Y, {&Poly::get_origo_y, &Poly::set_origo_y}},
+        {P::PARAM_LINE_WIDTH, {&Poly::get_line_width, &Poly::set_line_width}},
+        {P::PARAM_DRAW_BASE, {&Poly::get_draw_base, &Poly::set_draw_base}},
+        {P::PARAM_DRAW_POINTS, {&Poly::get_draw_points, &Poly::set_draw_points}},
+        {P::PARAM_DRAW_LINES, {&Poly::get_draw_lines, &Poly::set_draw_lines}},
+        {P::PARAM_POINT_RADIUS, {&Poly::get_point_radius, &Poly::set_point_radius}},
+        {P::PARAM_OPACITY, {&Poly::get_opacity, &Poly::set_opacity}},
+        {P::PARAM_ROTATION, {&Poly::get_rotation, &Poly::set_rotation}},
+        {P::PARAM_SCALE, {&Poly::get_scale, &Poly::set_scale}},
+        {P::PARAM_SCALE_PHASE, {&Poly::get_scale_phase, &Poly::set_scale_phase}},
+        {P::PARAM_SCALE_MAX, {&Poly::get_scale_max, &Poly::set_scale_max}},
+        {P::PARAM_SCALE_MIN, {&Poly::get_scale_min, &Poly::set_scale_min}},
+        {P::PARAM_SCALE_FREQ, {&Poly::get_scale_freq, &Poly::set_scale_freq}},
+        {P::PARAM_DEPTH, {&Poly::get_depth, &Poly::set_depth}},
+        {P::PARAM_ANIMATING, {&Poly::get_animating, &Poly::set_animating}},
+        {P::PARAM_ANIM_SCALING, {&Poly::get_anim_scaling, &Poly::set_anim_scaling}},
+        {P::PARAM_ANIM_ROTATING, {&Poly::get_anim_rotating, &Poly::set_anim_rotating}},
+    };
+}
+
+void Poly::configure_oscillators()
+{
+    const PolyConfig& r = config();
+    _scale_oscillator.set_max_scale(r.scale_max);
+    _scale_oscillator.set_min_scale(r.scale_min);
+    _scale_oscillator.set_freq(r.scale_freq);
+    _rotation_oscillator.set_freq(static_cast<float>(static_cast<double>(r.rot_velocity * DEG_TO_RAD) / TWO_PI));
+    _rotation_oscillator.set_phase_dir(-1.0f);
+}
+
+// --- GPU records and capture -------------------------------------------------------------
+
+void Poly::create_feedback(unsigned level)
+{
+    levelFeedback& f = _feedback.at(level);
+    if (f.created)
+        return;
+    GLuint arrays[3] = {};
+    glGenVertexArrays(3, arrays);
+    f.capture_array = arrays[0];
+    f.poly_array = arrays[1];
+    f.outline_array = arrays[2];
+    auto make_band_buffer = [](GLuint array, GLuint& buffer) {
+        glBindVertexArray(array);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, FEEDBACK_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glEnableVertexAttribArray(0);
+    };
+    make_band_buffer(f.poly_array, f.poly_buffer);
+    make_band_buffer(f.outline_array, f.outline_buffer);
+    glBindVertexArray(0);
+    KOR_CHECK_GL();
+    auto make_feedback = [](GLuint& feedback, GLuint buffer) {
+        glGenTransformFeedbacks(1, &feedback);
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+        // The whole buffer and no more: a band too long for it is cut off, never written past.
+        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+    };
+    make_feedback(f.poly_feedback, f.poly_buffer);
+    make_feedback(f.outline_feedback, f.outline_buffer);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    f.created = true;
+}
+
+void Poly::capture_band(const linearPolyData& data, bool outline)
+{
+    const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
+    KOR_ASSERT(line_shader != nullptr);
+    const levelFeedback& f = _feedback.at(data.level);
+    if (!f.created)
+        return;
+    const PolyConfig& cfg = *data.cfg;
+    line_shader->set_uniform("u_num_points", truncated(cfg.num_points));
+    if (outline) {
+        line_shader->set_uniform("u_radius", cfg.radius);
+        line_shader->set_uniform("u_linewidth", cfg.line_width + OUTLINE_EXTRA_WIDTH);
+    } else {
+        line_shader->set_uniform("u_linewidth", cfg.line_width);
+        line_shader->set_uniform("u_radius", cfg.radius);
+    }
+    glBindVertexArray(f.capture_array);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, outline ? f.outline_feedback : f.poly_feedback);
+    glBeginTransformFeedback(GL_TRIANGLES);
+    glDrawArrays(GL_POINTS, 0, 1);
+    glEndTransformFeedback();
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    glBindVertexArray(0);
+}
+
+void Poly::draw_poly_to_feedback(const linearPolyData& data)
+{
+    capture_band(data, false);
+}
+
+void Poly::draw_outline_to_feedback(const linearPolyData& data)
+{
+    capture_band(data, true);
+}
+
+void Poly::update_feedback_buffers()
+{
+    const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
+    KOR_ASSERT(line_shader != nullptr);
+    line_shader->use_program();
+    glEnable(GL_RASTERIZER_DISCARD);
+    // The root gets an outline band as well, so the outline pass always has one to draw.
+    draw_poly_to_feedback(_root);
+    draw_outline_to_feedback(_root);
+    for (const linearPolyData& data : _levels) {
+        draw_poly_to_feedback(data);
+        draw_outline_to_feedback(data);
+    }
+    glDisable(GL_RASTERIZER_DISCARD);
+    KOR_CHECK_GL();
+}
+
+void Poly::update_feedback_buffer(const linearPolyData& data)
+{
+    const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
+    KOR_ASSERT(line_shader != nullptr);
+    KOR_ASSERT(data.cfg != nullptr);
+    line_shader->use_program();
+    glEnable(GL_RASTERIZER_DISCARD);
+    draw_poly_to_feedback(data);
+    draw_outline_to_feedback(data);
+    glDisable(GL_RASTERIZER_DISCARD);
+    KOR_CHECK_GL();
+}
+
+// --- drawing ----------------------------------------------------------------------------
+
+void Poly::set_overlay_colors(const std::vector<glm::vec4>& colors)
+{
+    _overlay_colors = colors;
+    _use_overlay_colors = true;
+}
+
+void Poly::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
+{
+    if (!initialised())
+        return;   // a one-point figure builds nothing and draws nothing
+    KORRenderContext& context = *context_ptr;
+    const PolyConfig& r = config();
+
+    KORGLTransform t = _asset.transform;
+    t.get_translation().z = r.depth;
+    t.set_scaling(glm::vec3(0.01f * r.scale, 0.01f * r.scale, 0.01f));
+    t.get_rotation().z = r.rotation;
+    KOR_ASSERT(!context.model_stack.empty());
+    context.model_stack.push_back(context.model_stack.back() * t.get_model());
+    if (r.draw_lines > 0.0f && r.num_points > 1.0f) {
+        if (r.draw_base == 1.0f) {
+            draw_level(_root, context);
+            if (r.recursion_depth > 0.0f)
+                for (const linearPolyData& data : _levels)
+                    draw_level(data, context);
+        } else if (!_levels.empty()) {
+            draw_level(_levels.back(), context);
+        }
+    }
+    context.model_stack.pop_back();
+}
+
+void Poly::draw_level(const linearPolyData& data, KORRenderContext& context)
+{
+    KOR_ASSERT(!context.view_stack.empty() && !context.projection_stack.empty());
+    const KORGLShader& shader = *_feedback_shader;
+    shader.use_program();
+    shader.set_uniform("u_projection_matrix", context.projection_stack.back());
+    shader.set_uniform("u_view_matrix", context.view_stack.back());
+    KORGLTransform u = _asset.transform;
+    glm::vec4 color = _line_material->get_color();
+    const levelFeedback& f = _feedback.at(data.level);
+    const PolyConfig& r = config();
+    for (uint32_t i = static_cast<uint32_t>(data.start); i < data.end; ++i) {
+        const glm::vec3 c = _origos.at(i);
+        u.get_translation().x = c.x + r.origo_x;
+        u.get_translation().y = c.y + r.origo_y;
+        if (_use_overlay_colors && !_overlay_colors.empty())
+            color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
+        if (!_draw_outline) {
+            draw_band(f.poly_array, f.poly_feedback, color, u, context, false);
+            continue;
+        }
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 1, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        glStencilMask(0xFF);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        draw_band(f.poly_array, f.poly_feedback, color, u, context, false);
+        draw_band(f.outline_array, f.outline_feedback, glm::vec4(1.0f), u, context, true);
+        glDisable(GL_STENCIL_TEST);
+    }
+}
+
+void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const KORGLTransform& where,
+                     KORRenderContext& context, bool outline)
+{
+    const KORGLShader& shader = *_feedback_shader;
+    glBindVertexArray(array);
+    context.model_stack.push_back(context.model_stack.back() * where.get_model());
+    shader.set_uniform("u_model_matrix", context.model_stack.back());
+    shader.set_uniform("u_color", color);
+    if (!outline) {
+        shader.set_uniform("u_opacity", context.opacity);
+        glDrawTransformFeedback(GL_TRIANGLES, feedback);
+    } else {
+        glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
+        glDisable(GL_DEPTH_TEST);
+        glDrawTransformFeedback(GL_TRIANGLES, feedback);
+        glEnable(GL_DEPTH_TEST);
+    }
+    context.model_stack.pop_back();
+}
+
+// --- animation and parameters ------------------------------------------------------------
+
+void Poly::logic(const std::shared_ptr<KORRenderContext>& context)
+{
+    const float dt = context->frametime;
+    if (_root.cfg) {
+        PolyConfig& r = config();
+        if (r.animating > 0.0f) {
+            if (r.anim_scaling > 0.0f) {
+                _scale_oscillator.inc_phase(dt);
+                r.scale = _scale_oscillator.get_cosine_eased_phase();
+            }
+            if (r.anim_rotating > 0.0f) {
+                _rotation_oscillator.inc_phase(dt);
+                r.rotation = _rotation_oscillator.get_phase();
+            }
+        }
+    }
+    if (_outline_triggered) {
+        _outline_time += dt;
+        if (_outline_time > _outline_duration) {
+            _outline_triggered = false;
+            _outline_time = 0.0f;
+            _draw_outline = false;
+        }
+    }
+}
+
+void Poly::trigger_outline()
+{
+    if (_outline_triggered)
+        return;
+    _draw_outline = true;
+    _outline_triggered = true;
+}
+
+void Poly::reset_animation()
+{
+    _scale_oscillator.reset();
+    _rotation_oscillator.reset();
+}
+
+void Poly::set_num_points(float v)
+{
+    config().num_points = std::clamp(v, MIN_POINTS, MAX_POINTS);
+    rebuild_origins();
+    rederive_levels();
+    if (!_batch_mode && initialised())
+        update_feedback_buffers();
+}
+
+void Poly::set_radius(float v)
+{
+    PolyConfig& r = config();
+    r.radius = v;
+    float x = v;
+    for (linearPolyData& data : _levels) {
+        x = x / r.child_radius_ratio;
+        data.cfg->radius = x;
+    }
+    if (!_batch_mode && initialised()) {
+        rebuild_origins();
+        update_feedback_buffers();
+    }
+}
+
+void Poly::set_child_radius_ratio(float v)
+{
+    PolyConfig& r = config();
+    r.child_radius_ratio = v;
+    float x = r.radius;
+    for (linearPolyData& data : _levels) {
+        x = x / v;
+        data.cfg->radius = x;
+        data.cfg->child_radius_ratio = v;
+    }
+    if (!_batch_mode && initialised()) {
+        rebuild_origins();
+        update_feedback_buffers();
+    }
+}
+
+void Poly::set_line_width(float v)
+{
+    const float width = v < 0.0f ? 0.001f : v;
+    config().line_width = width;
+    for (linearPolyData& data : _levels)
+        data.cfg->line_width = width;
+    if (!_batch_mode && initialised())
+        update_feedback_buffers();
+}
+
+void Poly::set_recursion_depth(float v)
+{
+    PolyConfig& r = config();
+    const int depth = std::clamp(truncated(v), 0, MAX_LEVELS - 1);
+    r.recursion_depth = static_cast<float>(depth);
+    if (!initialised())
+        return;
+    rebuild_origins();
+    while (_levels.size() > static_cast<size_t>(depth))
+        _levels.pop_back();
+    while (_levels.size() < static_cast<size_t>(depth)) {
+        append_level();
+        update_feedback_buffer(_levels.back());
+    }
+}
+
+void Poly::set_child_num_points_ratio(float v)
+{
+    config().child_num_points_ratio = std::max(1.0f, v);
+}
+
+void Poly::set_child_num_points_fixed(float v)
+{
+    config().child_num_points_fixed = std::max(1.0f, v);
+}
+
+void Poly::set_point_radius(float v)
+{
+    config().point_radius = std::max(0.0f, v);
+}
+
+void Poly::set_opacity(float v)
+{
+    const float opacity = std::clamp(v, 0.0f, 1.0f);
+    config().opacity = opacity;
+    if (_line_material)
+        _line_material->set_opacity(opacity);
+    if (_point_material)
+        _point_material->set_opacity(opacity);
+}
+
+void Poly::set_line_color(const glm::vec4& color)
+{
+    config().line_color = color;
+    if (_line_material)
+        _line_material->set_color(color);
+}
+
+void Poly::set_scale_freq(float v)
+{
+    config().scale_freq = v;
+    _scale_oscillator.set_freq(v);
+}
+
+void Poly::set_scale_max(float v)
+{
+    config().scale_max = v;
+    _scale_oscillator.set_max_scale(v);
+}
+
+void Poly::set_scale_min(float v)
+{
+    config().scale_min = v;
+    _scale_oscillator.set_min_scale(v);
+}
+
+void Poly::set_scale_phase(float v)
+{
+    config().scale_phase = v;
+    _scale_oscillator.set_phase(v);
+}
+
+void Poly::set_rot_velocity(float v)
+{
+    config().rot_velocity = v;
+    _rotation_oscillator.set_freq(static_cast<float>(static_cast<double>(v * DEG_TO_RAD) / TWO_PI));
+}
+
+float Poly::get_param_val(PolyConfig::param p) const
+{
+    const polyAccessor& accessor = _params.at(p);
+    return (this->*accessor.get)();
+}
+
+void Poly::set_param_val(PolyConfig::param p, float value)
+{
+    const polyAccessor& accessor = _params.at(p);
+    (this->*accessor.set)(value);
+}

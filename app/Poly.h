@@ -1,0 +1,197 @@
+// A recursive polygon figure: a root polygon, polygons centred on its vertices, polygons
+// centred on theirs, down to at most five levels below the root.
+//
+//   auto poly = std::make_shared<Poly>();
+//   poly->set_config(cfg);                 // the root's record, shared with the caller
+//   poly->set_line_material(line);         // its shader generates bands (transform feedback)
+//   poly->set_feedback_shader(feedback);   // draws the captured bands
+//   poly->init();                          // layout, GPU records, first capture
+//   scene->add(poly);                      // logic animates, draw draws every frame
+//
+// Each level's outline band is generated once on the GPU, captured, and drawn at every centre
+// of the level; only a change of shape captures again. Batch mode defers the rebuilds of the
+// shape setters until update_feedback_buffers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include <GL/glew.h>
+
+#include "KORRenderObj.h"
+#include "KORScaler.h"
+#include "PolyConfig.h"
+
+class KORGLMaterial;
+class KORGLShader;
+
+class Poly : public KORRenderObj {
+public:
+    static const int MAX_LEVELS = 6;
+    static const GLsizeiptr FEEDBACK_BUFFER_BYTES = 32768;
+    // More centres than this are not placed: counts grow as points to the power of the depth.
+    static const uint32_t MAX_CENTRES = 1u << 22;
+
+    struct linearPolyData {
+        uint32_t level = 0;
+        int32_t start = 0;
+        uint32_t end = 0;
+        std::shared_ptr<PolyConfig> cfg;
+    };
+
+    struct levelFeedback {
+        bool created = false;
+        GLuint poly_feedback = 0;
+        GLuint poly_buffer = 0;
+        GLuint outline_feedback = 0;
+        GLuint outline_buffer = 0;
+        GLuint capture_array = 0;
+        GLuint poly_array = 0;
+        GLuint outline_array = 0;
+    };
+
+    struct polyAccessor {
+        float (Poly::*get)() const;
+        void (Poly::*set)(float);
+    };
+
+    Poly() = default;
+    Poly(const Poly&) = delete;
+    Poly& operator=(const Poly&) = delete;
+    ~Poly() override;
+
+    bool init() override;
+    void logic(const std::shared_ptr<KORRenderContext>& context) override;
+    void draw(const std::shared_ptr<KORRenderContext>& context) override;
+
+    void set_config(const std::shared_ptr<PolyConfig>& cfg) { _root.cfg = cfg; }
+    std::shared_ptr<PolyConfig> get_config() const;
+    void set_line_material(const std::shared_ptr<KORGLMaterial>& material) { _line_material = material; }
+    void set_point_material(const std::shared_ptr<KORGLMaterial>& material) { _point_material = material; }
+    std::shared_ptr<KORGLMaterial> get_point_material() const { return _point_material; }
+    void set_feedback_shader(const std::shared_ptr<KORGLShader>& shader) { _feedback_shader = shader; }
+
+    // Layout.
+    void reset_origos();
+    glm::vec2 get_vertex_point(unsigned i) const;
+    glm::vec3 get_origo() const;
+    void set_origo(const glm::vec3& origo);
+    const std::vector<glm::vec3>& get_origos() const { return _origos; }
+    const linearPolyData& get_root() const { return _root; }
+    const std::vector<linearPolyData>& get_levels() const { return _levels; }
+    const levelFeedback& get_feedback(unsigned level) const { return _feedback.at(level); }
+
+    // Capture.
+    void update_feedback_buffers();
+    void update_feedback_buffer(const linearPolyData& data);
+    void draw_poly_to_feedback(const linearPolyData& data);
+    void draw_outline_to_feedback(const linearPolyData& data);
+
+    // Overlay colours and the outline.
+    void set_overlay_colors(const std::vector<glm::vec4>& colors);
+    std::vector<glm::vec4> get_overlay_colors() const { return _overlay_colors; }
+    void set_draw_outline(bool v) { _draw_outline = v; }
+    unsigned char get_draw_outline() const { return _draw_outline ? 1 : 0; }
+    void trigger_outline();
+
+    // Parameters: getters read the root record.
+    float get_num_points() const { return config().num_points; }
+    void set_num_points(float v);
+    float get_recursion_depth() const { return config().recursion_depth; }
+    void set_recursion_depth(float v);
+    float get_child_num_points_ratio() const { return config().child_num_points_ratio; }
+    void set_child_num_points_ratio(float v);
+    float get_child_num_points_fixed() const { return config().child_num_points_fixed; }
+    void set_child_num_points_fixed(float v);
+    float get_child_radius_ratio() const { return config().child_radius_ratio; }
+    void set_child_radius_ratio(float v);
+    float get_radius() const { return config().radius; }
+    void set_radius(float v);
+    float get_angle_offset() const { return config().angle_offset; }
+    void set_angle_offset(float v) { config().angle_offset = v; }
+    float get_origo_x() const { return config().origo_x; }
+    void set_origo_x(float v) { config().origo_x = v; }
+    float get_origo_y() const { return config().origo_y; }
+    void set_origo_y(float v) { config().origo_y = v; }
+    float get_line_width() const { return config().line_width; }
+    void set_line_width(float v);
+    float get_draw_base() const { return config().draw_base; }
+    void set_draw_base(float v) { config().draw_base = v; }
+    float get_draw_points() const { return config().draw_points; }
+    void set_draw_points(float v) { config().draw_points = v; }
+    float get_draw_lines() const { return config().draw_lines; }
+    void set_draw_lines(float v) { config().draw_lines = v; }
+    float get_point_radius() const { return config().point_radius; }
+    void set_point_radius(float v);
+    float get_opacity() const { return config().opacity; }
+    void set_opacity(float v);
+    float get_rotation() const { return config().rotation; }
+    void set_rotation(float v) { config().rotation = v; }
+    float get_scale() const { return config().scale; }
+    void set_scale(float v) { config().scale = v; }
+    float get_scale_phase() const { return config().scale_phase; }
+    void set_scale_phase(float v);
+    float get_scale_max() const { return config().scale_max; }
+    void set_scale_max(float v);
+    float get_scale_min() const { return config().scale_min; }
+    void set_scale_min(float v);
+    float get_scale_freq() const { return config().scale_freq; }
+    void set_scale_freq(float v);
+    float get_depth() const { return config().depth; }
+    void set_depth(float v) { config().depth = v; }
+    float get_animating() const { return config().animating; }
+    void set_animating(float v) { config().animating = v; }
+    float get_anim_scaling() const { return config().anim_scaling; }
+    void set_anim_scaling(float v) { config().anim_scaling = v; }
+    float get_anim_rotating() const { return config().anim_rotating; }
+    void set_anim_rotating(float v) { config().anim_rotating = v; }
+    void set_rot_velocity(float v);
+    glm::vec4 get_line_color() const { return config().line_color; }
+    void set_line_color(const glm::vec4& color);
+    void set_batch_mode(bool v) { _batch_mode = v; }
+    unsigned char get_batch_mode() const { return _batch_mode ? 1 : 0; }
+    void reset_animation();
+
+    float get_param_val(PolyConfig::param p) const;
+    void set_param_val(PolyConfig::param p, float value);
+
+    const KORScaler& get_scale_oscillator() const { return _scale_oscillator; }
+    const KORScaler& get_rotation_oscillator() const { return _rotation_oscillator; }
+
+private:
+    PolyConfig& config() const;
+    void rebuild_origins();
+    void append_level();
+    void rederive_levels();
+    void create_feedback(unsigned level);
+    void fill_parameter_table();
+    void configure_oscillators();
+    void capture_band(const linearPolyData& data, bool outline);
+    void draw_level(const linearPolyData& data, KORRenderContext& context);
+    void draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const KORGLTransform& where,
+                   KORRenderContext& context, bool outline);
+    bool initialised() const { return !_params.empty(); }
+
+    linearPolyData _root;
+    std::vector<linearPolyData> _levels;
+    std::array<levelFeedback, MAX_LEVELS> _feedback {};
+    std::unordered_map<PolyConfig::param, polyAccessor, EnumClassHash> _params;
+    std::shared_ptr<KORGLMaterial> _line_material;
+    std::shared_ptr<KORGLMaterial> _point_material;
+    KORScaler _scale_oscillator;
+    KORScaler _rotation_oscillator;
+    std::shared_ptr<KORGLShader> _feedback_shader;
+    std::vector<glm::vec4> _overlay_colors;
+    bool _use_overlay_colors = false;
+    std::vector<glm::vec3> _origos;
+    // Centres per level as placed (index 0 is the root's single centre).
+    std::vector<uint32_t> _level_sizes;
+    bool _draw_outline = false;
+    bool _outline_triggered = false;
+    float _outline_time = 0.0f;
+    float _outline_duration = 300.0f;
+    bool _batch_mode = false;
+};

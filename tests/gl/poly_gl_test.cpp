@@ -1,0 +1,379 @@
+// Recursive polygon figures on the GPU: capture by transform feedback, drawing, animation.
+#include <cmath>
+
+#include "GLTestContext.h"
+#include "KORGLMaterial.h"
+#include "KORGLRenderer.h"
+#include "KORGLShader.h"
+#include "KOROcularView.h"
+#include "KORRenderContext.h"
+#include "KORRenderScene.h"
+#include "LuaTestState.h"
+#include "Poly.h"
+#include "PolyModifier.h"
+#include "TestShaders.h"
+
+namespace {
+
+const int SIZE = 128;
+
+class PolyGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        _gl.open(SIZE, SIZE);
+        glViewport(0, 0, SIZE, SIZE);
+        _renderer.set_msaa_samples(0);
+        _renderer.set_cull_mode(0);
+        ASSERT_EQ(_renderer.init(), 0);
+        _context = _renderer.get_context();
+        _context->bg_color = glm::vec4(0, 0, 0, 1);
+        _context->frametime = 1000.0f / 60.0f;
+        _camera = std::make_shared<KOROcularView>();
+        _camera->set_pos({0, 0, 4});
+        _camera->set_axis_rotation({-90, 0, 0});
+        _camera->set_viewport_aspect_ratio(1.0f);   // fov 90: 16 pixels per world unit at z = 0
+        _scene = std::make_shared<KORRenderScene>();
+
+        _line_shader = std::make_shared<KORGLShader>();
+        _line_shader->set_name("poly");
+        _line_shader->create_program();
+        ASSERT_TRUE(_line_shader->add_from_string(shaderType::VERTEX, test_shaders::POLY_VERTEX));
+        ASSERT_TRUE(_line_shader->add_from_string(shaderType::GEOMETRY, test_shaders::POLY_GEOMETRY));
+        _line_shader->add_transform_feedback_varyings({"gl_Position"});
+        ASSERT_GT(_line_shader->compile(), 0);
+        _line_shader->add_uniforms();
+        _feedback_shader = std::make_shared<KORGLShader>();
+        _feedback_shader->create_program();
+        ASSERT_TRUE(_feedback_shader->add_from_string(shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX));
+        ASSERT_TRUE(_feedback_shader->add_from_string(shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT));
+        ASSERT_GT(_feedback_shader->compile(), 0);
+        _feedback_shader->add_uniforms();
+    }
+    void TearDown() override { _gl.close(); }
+
+    std::shared_ptr<Poly> figure(float points, float radius, float width, float depth, glm::vec4 color = glm::vec4(1))
+    {
+        auto cfg = std::make_shared<PolyConfig>();
+        cfg->num_points = points;
+        cfg->radius = radius;
+        cfg->line_width = width;
+        cfg->recursion_depth = depth;
+        auto material = std::make_shared<KORGLMaterial>();
+        material->set_shader(_line_shader);
+        material->set_color(color);
+        auto poly = std::make_shared<Poly>();
+        poly->set_config(cfg);
+        poly->set_line_material(material);
+        poly->set_feedback_shader(_feedback_shader);
+        EXPECT_TRUE(poly->init());
+        return poly;
+    }
+
+    std::vector<glm::vec4> read_pixels()
+    {
+        std::vector<unsigned char> bytes(SIZE * SIZE * 4);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        std::vector<glm::vec4> pixels(SIZE * SIZE);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = glm::vec4(bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]) / 255.0f;
+        return pixels;
+    }
+
+    // The pixel where a point of the figure (figure units, at z = 0) lands.
+    glm::vec4 pixel_at(const std::vector<glm::vec4>& pixels, float x, float y)
+    {
+        int px = static_cast<int>(SIZE / 2 + x * 0.01f * 16.0f);
+        int py = static_cast<int>(SIZE / 2 + y * 0.01f * 16.0f);
+        return pixels[static_cast<size_t>(py * SIZE + px)];
+    }
+
+    void render() { _renderer.render(_scene, _context, _camera); }
+
+    HiddenGLWindow _gl;
+    KORGLRenderer _renderer;
+    std::shared_ptr<KORRenderContext> _context;
+    std::shared_ptr<KOROcularView> _camera;
+    std::shared_ptr<KORRenderScene> _scene;
+    std::shared_ptr<KORGLShader> _line_shader;
+    std::shared_ptr<KORGLShader> _feedback_shader;
+};
+
+TEST_F(PolyGL, LevelsAndRangesFollowTheRootRecord)
+{
+    auto four = figure(4, 260, 5, 1);
+    ASSERT_EQ(four->get_levels().size(), 1u);
+    const Poly::linearPolyData& level = four->get_levels()[0];
+    EXPECT_EQ(level.level, 1u);
+    EXPECT_EQ(level.start, 1);
+    EXPECT_EQ(level.end, 5u);
+    EXPECT_EQ(level.cfg->num_points, 4.0f);
+    EXPECT_NEAR(level.cfg->radius, 260 / 1.618034f, 1e-3f);
+    EXPECT_EQ(four->get_root().end, 1u);
+
+    auto six = figure(6, 168, 1, 2);
+    ASSERT_EQ(six->get_levels().size(), 2u);
+    EXPECT_EQ(six->get_levels()[0].start, 1);
+    EXPECT_EQ(six->get_levels()[0].end, 7u);
+    EXPECT_EQ(six->get_levels()[1].start, 7);
+    EXPECT_EQ(six->get_levels()[1].end, 43u);
+    EXPECT_EQ(six->get_origos().size(), 43u);
+
+    // Depths are whole numbers and at most five below the root.
+    EXPECT_EQ(figure(3, 100, 1, 9)->get_levels().size(), 5u);
+    EXPECT_EQ(figure(3, 100, 1, 1.7f)->get_levels().size(), 1u);
+
+    // A ratio other than 1 still gives ranges that match the centres placed.
+    auto ratio = figure(3, 100, 1, 0);
+    ratio->get_config()->child_num_points_ratio = 2;
+    ratio->set_recursion_depth(2);
+    ASSERT_EQ(ratio->get_levels().size(), 2u);
+    EXPECT_EQ(ratio->get_levels()[1].end, ratio->get_origos().size());
+    EXPECT_EQ(ratio->get_levels()[1].end - ratio->get_levels()[1].start, 3u * 6u);
+}
+
+TEST_F(PolyGL, AOnePointFigureBuildsNothing)
+{
+    auto single = figure(1, 100, 1, 2);
+    EXPECT_TRUE(single->get_origos().empty());
+    EXPECT_TRUE(single->get_levels().empty());
+    EXPECT_THROW(single->get_param_val(PolyConfig::PARAM_RADIUS), std::out_of_range);
+    _scene->add(single);
+    render();
+    for (const glm::vec4& p : read_pixels())
+        ASSERT_EQ(p, glm::vec4(0, 0, 0, 1));
+}
+
+TEST_F(PolyGL, AFourPointBandCapturesEightTrianglesEachWay)
+{
+    auto poly = figure(4, 260, 5, 1);
+    const Poly::linearPolyData& level = poly->get_levels()[0];
+    level.cfg->radius = 260;   // the level as the example gives it
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    _line_shader->use_program();
+    glEnable(GL_RASTERIZER_DISCARD);
+    for (bool outline : {false, true}) {
+        glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+        if (outline)
+            poly->draw_outline_to_feedback(level);
+        else
+            poly->draw_poly_to_feedback(level);
+        glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+        GLuint written = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
+        EXPECT_EQ(written, 8u) << (outline ? "outline" : "poly");
+    }
+    glDisable(GL_RASTERIZER_DISCARD);
+    glDeleteQueries(1, &query);
+
+    auto first_vertices = [](GLuint buffer) {
+        glm::vec4 v[3];
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v);
+        return std::vector<glm::vec4>(v, v + 3);
+    };
+    auto band = first_vertices(poly->get_feedback(1).poly_buffer);
+    EXPECT_EQ(band[0], glm::vec4(0, 257.5f, 0, 1));
+    EXPECT_EQ(band[1], glm::vec4(0, 262.5f, 0, 1));
+    auto outline = first_vertices(poly->get_feedback(1).outline_buffer);
+    EXPECT_EQ(outline[0], glm::vec4(0, 253.5f, 0, 1));   // 8 units wider: 13 wide
+    EXPECT_EQ(outline[1], glm::vec4(0, 266.5f, 0, 1));
+}
+
+TEST_F(PolyGL, TheDrawnBandCoversItsAnalyticArea)
+{
+    const float r = 260, w = 80;
+    _scene->add(figure(6, r, w, 0));
+    render();
+    int covered = 0;
+    for (const glm::vec4& p : read_pixels())
+        covered += p.r > 0.5f ? 1 : 0;
+    // The band lies between two hexagons of circumradius r - w/2 and r + w/2.
+    const double hexagon = 3.0 * std::sin(M_PI / 3.0);
+    const double area_figure = hexagon * ((r + w / 2) * (r + w / 2) - (r - w / 2) * (r - w / 2));
+    const double area_pixels = area_figure * 1e-4 * 16.0 * 16.0;
+    EXPECT_NEAR(covered, area_pixels, 0.04 * area_pixels);
+}
+
+TEST_F(PolyGL, ContextOpacityScalesTheBandsAlpha)
+{
+    _scene->add(figure(6, 260, 80, 0));
+    render();
+    float full = pixel_at(read_pixels(), 0, 260).r;
+    _context->opacity = 0.5f;
+    render();
+    float half = pixel_at(read_pixels(), 0, 260).r;
+    EXPECT_NEAR(full, 1.0f, 0.01f);
+    EXPECT_NEAR(half, 0.5f, 0.01f);   // blended over black
+}
+
+TEST_F(PolyGL, OverlayColoursColourTheRootAndTheDeeperLevels)
+{
+    auto poly = figure(4, 240, 40, 2, {1, 1, 1, 1});
+    poly->set_overlay_colors({{1, 0, 0, 1}, {0, 0, 1, 1}});
+    _scene->add(poly);
+    render();
+    auto pixels = read_pixels();
+    // The root square's band passes through (-200, -40); the level-1 square centred at (0, 240)
+    // passes through the middle of its upper-right edge.
+    glm::vec4 root_band = pixel_at(pixels, -200, -40);
+    EXPECT_GT(root_band.r, 0.9f) << root_band.r << " " << root_band.b;
+    EXPECT_LT(root_band.b, 0.1f);
+    glm::vec4 level_one = pixel_at(pixels, 240 / 1.618034f * 0.5f, 240 + 240 / 1.618034f * 0.5f);
+    EXPECT_GT(level_one.b, 0.9f) << level_one.r << " " << level_one.b;
+    EXPECT_LT(level_one.r, 0.1f);
+}
+
+TEST_F(PolyGL, WithTheOutlineOnEveryBandIsWhite)
+{
+    auto poly = figure(6, 260, 80, 1, {0, 1, 0, 1});
+    _scene->add(poly);
+    poly->set_draw_outline(true);
+    render();
+    int green = 0, white = 0;
+    for (const glm::vec4& p : read_pixels()) {
+        green += (p.g > 0.5f && p.r < 0.5f) ? 1 : 0;
+        white += (p.r > 0.9f && p.g > 0.9f && p.b > 0.9f) ? 1 : 0;
+    }
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(white, 500);
+}
+
+TEST_F(PolyGL, DrawBaseOtherThanOneDrawsOnlyTheDeepestLevel)
+{
+    auto poly = figure(4, 240, 40, 2, {1, 1, 1, 1});
+    poly->set_overlay_colors({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}});
+    poly->set_draw_base(0.5f);
+    _scene->add(poly);
+    render();
+    int red = 0, green = 0, blue = 0;
+    for (const glm::vec4& p : read_pixels()) {
+        red += p.r > 0.5f ? 1 : 0;
+        green += p.g > 0.5f ? 1 : 0;
+        blue += p.b > 0.5f ? 1 : 0;
+    }
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(green, 0);
+    EXPECT_GT(blue, 0);
+}
+
+TEST_F(PolyGL, LogicPulsesTurnsAndFlashes)
+{
+    auto poly = figure(4, 260, 5, 1);
+    poly->set_scale_min(0.9f);
+    poly->set_scale_max(1.0f);
+    poly->set_scale_freq(0.6f);
+    poly->set_animating(1);
+    poly->set_anim_rotating(1);
+    poly->set_rot_velocity(30);
+    poly->logic(_context);
+    EXPECT_NEAR(poly->get_scale(), 0.9f, 0.001f);
+    int frames = 1;
+    while (poly->get_scale() < 0.99999f && frames < 200) {
+        poly->logic(_context);
+        ++frames;
+    }
+    EXPECT_NEAR(frames / 60.0, 0.83, 0.03);
+    poly->reset_animation();
+    for (int i = 0; i < 60; ++i)
+        poly->logic(_context);
+    EXPECT_NEAR(poly->get_rotation(), -0.5236f, 1e-3f);
+
+    poly->trigger_outline();
+    for (int i = 0; i < 10; ++i)
+        poly->logic(_context);
+    poly->trigger_outline();   // already flashing: not restarted
+    int lit = 10;
+    while (poly->get_draw_outline() && lit < 100) {
+        poly->logic(_context);
+        ++lit;
+    }
+    EXPECT_EQ(lit, 19);   // 300 ms of 1/60 s frames, from the first trigger
+}
+
+TEST_F(PolyGL, SettersClampAndBatchModeDefersTheRebuild)
+{
+    auto poly = figure(4, 260, 5, 1);
+    struct Case {
+        PolyConfig::param p;
+        float value, stored;
+    };
+    const Case cases[] = {
+        {PolyConfig::PARAM_NUMPOINTS, 1, 2},        {PolyConfig::PARAM_NUMPOINTS, 100000, 16384},
+        {PolyConfig::PARAM_LINE_WIDTH, -3, 0.001f}, {PolyConfig::PARAM_LINE_WIDTH, 0, 0},
+        {PolyConfig::PARAM_OPACITY, 1.7f, 1},       {PolyConfig::PARAM_NUMPOINTS, 3, 3},
+        {PolyConfig::PARAM_RECURSION_DEPTH, 9, 5},  {PolyConfig::PARAM_CHILD_NUMPOINTS_RATIO, 0.2f, 1},
+    };
+    for (const Case& c : cases) {
+        poly->set_param_val(c.p, c.value);
+        EXPECT_EQ(poly->get_param_val(c.p), c.stored) << c.p << " " << c.value;
+    }
+    EXPECT_EQ(poly->get_levels().size(), 5u);
+    EXPECT_EQ(poly->get_origos().size(), 1u + 3 + 9 + 27 + 81 + 243);
+    poly->set_recursion_depth(1);
+    poly->set_num_points(4);
+    EXPECT_EQ(poly->get_levels().size(), 1u);
+
+    // A figure too large to place stops growing instead of taking the machine's memory.
+    poly->set_num_points(16384);
+    testing::internal::CaptureStderr();
+    poly->set_recursion_depth(3);
+    std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_LE(poly->get_origos().size(), 1u + 16384 + 16384u * 16384u);
+    EXPECT_LE(poly->get_origos().size(), static_cast<size_t>(Poly::MAX_CENTRES));
+    EXPECT_EQ(warning.rfind("poly: ", 0), 0u) << warning;
+    poly->set_recursion_depth(1);
+    poly->set_num_points(4);
+
+    poly->set_batch_mode(true);
+    poly->set_radius(100);
+    EXPECT_NEAR(poly->get_levels()[0].cfg->radius, 100 / 1.618034f, 1e-4f);
+    EXPECT_NEAR(poly->get_origos()[1].y, 260, 1e-3f);   // the centres wait
+    poly->set_num_points(4);
+    EXPECT_NEAR(poly->get_origos()[1].y, 100, 1e-3f);
+    poly->set_batch_mode(false);
+
+    PolyModifier modifier;
+    EXPECT_EQ(modifier.set_poly_param(poly, PolyConfig::PARAM_NUMPOINTS, PolyModifier::OPER_ADD, 2), 6.0f);
+    EXPECT_EQ(poly->get_origos().size(), 7u);
+    EXPECT_EQ(modifier.set_poly_param(poly, PolyConfig::PARAM_DRAW_LINES, PolyModifier::OPER_TOGGLE, 0), 0.0f);
+    EXPECT_THROW(modifier.set_poly_param(poly, PolyConfig::PARAM_LINE_COLOR, PolyModifier::OPER_SET, 1),
+                 std::out_of_range);
+}
+
+class PolyScript : public LuaTest {
+protected:
+    void SetUp() override
+    {
+        _gl.open();
+        LuaTest::SetUp();
+    }
+    void TearDown() override
+    {
+        LuaTest::TearDown();
+        _gl.close();
+    }
+    HiddenGLWindow _gl;
+};
+
+TEST_F(PolyScript, FiguresFromAScript)
+{
+    EXPECT_EQ(eval("PolyModifier.OPER_TOGGLE"), "5");
+    EXPECT_EQ(eval("PolyConfig.PARAM_DEPTH"), "33");
+    EXPECT_EQ(eval("PolyConfig.PARAM_RADIUS"), "6");
+    EXPECT_EQ(run("PolyConfig.PARAM_RADIUS = 1"), "test:1: property 'static_class<PolyConfig>.PARAM_RADIUS' is read-only");
+    ASSERT_EQ(run("p = Poly(); scene = KORRenderScene(); scene:add(p); "
+                  "obj = scene:get_render_objs()[1]"),
+              "");
+    EXPECT_EQ(eval("getmetatable(obj).___type"), "class<Poly>");   // seen with the methods of Poly
+    EXPECT_EQ(eval("type(obj.set_num_points)"), "function");
+    EXPECT_EQ(eval("type(obj.get_transform)"), "function");   // and those of KORRenderObj
+    // A parameter without a table entry, from the script.
+    std::string error = run("PolyModifier():set_poly_param(p, PolyConfig.PARAM_RADIUS, PolyModifier.OPER_SET, 3)");
+    EXPECT_EQ(error.rfind("test:1: ", 0), 0u) << error;   // the library's out-of-range text follows
+    EXPECT_NE(error.find("::at"), std::string::npos) << error;
+    EXPECT_EQ(run("scene:add(KORRenderObj())"), "test:1: is not shared object");
+}
+
+} // namespace
