@@ -6,6 +6,21 @@
 #include "KORFileUtils.h"
 #include "KORGLUtils.h"
 
+namespace {
+
+// The info log of a shader or program object, as GL wrote it.
+template <typename GetLength, typename GetLog>
+std::vector<char> info_log(GLuint object, GetLength get_length, GetLog get_log)
+{
+    GLint length = 0;
+    get_length(object, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    get_log(object, length, nullptr, log.data());
+    return log;
+}
+
+} // namespace
+
 std::pair<GLenum, std::string> KORGLShader::get_shader_type_info(shaderType type)
 {
     switch (type) {
@@ -50,10 +65,7 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == GL_TRUE)
         return shader;
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    std::vector<char> log = info_log(shader, glGetShaderiv, glGetShaderInfoLog);
     std::fprintf(stderr, "Shader program compile failure:\n%s\n", log.data());
     return 0;
 }
@@ -89,10 +101,7 @@ GLuint KORGLShader::link_program()
     glGetProgramiv(_program, GL_LINK_STATUS, &status);
     if (status == GL_TRUE)
         return _program;
-    GLint length = 0;
-    glGetProgramiv(_program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-    glGetProgramInfoLog(_program, length, nullptr, log.data());
+    std::vector<char> log = info_log(_program, glGetProgramiv, glGetProgramInfoLog);
     std::fputs(log.data(), stderr);
     return 0;
 }

@@ -164,12 +164,7 @@ void KORGLTexture::load_from_file(const std::string& path)
 
 void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
 {
-    _target = GL_TEXTURE_CUBE_MAP;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    replace_name(name);
-    glActiveTexture(GL_TEXTURE0);
-    KOR_CHECK_GL();
+    gen_texture_id(TEX_CUBE_MAP);
     bind();
     // A cube map has six faces; further paths would name targets that are not faces.
     if (paths.size() > CUBE_FACES)

@@ -107,9 +107,9 @@ int construct(lua_State* L)
 template <typename T, typename Fn>
 struct Method;
 
-template <typename T, typename R, typename C, typename... Args>
-struct Method<T, R (C::*)(Args...)> {
-    using Fn = R (C::*)(Args...);
+// A member function, const or not: self from position 1, arguments from position 2.
+template <typename T, typename Fn, typename R, typename... Args>
+struct MemberMethod {
     static int call(lua_State* L)
     {
         Fn fn = upvalue_function<Fn>(L);
@@ -122,18 +122,10 @@ struct Method<T, R (C::*)(Args...)> {
 };
 
 template <typename T, typename R, typename C, typename... Args>
-struct Method<T, R (C::*)(Args...) const> {
-    using Fn = R (C::*)(Args...) const;
-    static int call(lua_State* L)
-    {
-        Fn fn = upvalue_function<Fn>(L);
-        return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
-            auto args = read_args<Args...>(L, 2);
-            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
-        });
-    }
-};
+struct Method<T, R (C::*)(Args...)> : MemberMethod<T, R (C::*)(Args...), R, Args...> {};
+
+template <typename T, typename R, typename C, typename... Args>
+struct Method<T, R (C::*)(Args...) const> : MemberMethod<T, R (C::*)(Args...) const, R, Args...> {};
 
 // A free function standing in for a method: its first parameter is the object.
 template <typename T, typename R, typename Self, typename... Args>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "GLTestContext.h"
-#include "LuaTestState.h"
+#include "LuaGLTest.h"
 
 namespace {
 
@@ -87,21 +87,7 @@ collectgarbage()
 return calls, failures
 )lua";
 
-class BindingFuzz : public LuaTest {
-protected:
-    void SetUp() override
-    {
-        _gl.open();
-        LuaTest::SetUp();
-    }
-    void TearDown() override
-    {
-        LuaTest::TearDown();
-        _gl.close();
-    }
-
-    HiddenGLWindow _gl;
-};
+using BindingFuzz = LuaGLTest;
 
 TEST_F(BindingFuzz, RandomCallsOnEveryRegisteredClassOnlyEverRaiseLuaErrors)
 {

@@ -8,7 +8,7 @@
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
-#include "LuaTestState.h"
+#include "LuaGLTest.h"
 #include "Poly.h"
 #include "PolyModifier.h"
 #include "TestShaders.h"
@@ -342,20 +342,7 @@ TEST_F(PolyGL, SettersClampAndBatchModeDefersTheRebuild)
                  std::out_of_range);
 }
 
-class PolyScript : public LuaTest {
-protected:
-    void SetUp() override
-    {
-        _gl.open();
-        LuaTest::SetUp();
-    }
-    void TearDown() override
-    {
-        LuaTest::TearDown();
-        _gl.close();
-    }
-    HiddenGLWindow _gl;
-};
+using PolyScript = LuaGLTest;
 
 TEST_F(PolyScript, FiguresFromAScript)
 {

@@ -38,28 +38,12 @@ class GLTestContext : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(glfwInit()) << "no display: GL tests need DISPLAY (the test command starts Xvfb)";
-        glfwDefaultWindowHints();
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        _window = glfwCreateWindow(64, 64, "test", nullptr, nullptr);
-        ASSERT_NE(_window, nullptr);
-        glfwMakeContextCurrent(_window);
-        glewExperimental = GL_TRUE;
-        ASSERT_EQ(glewInit(), GLEW_OK);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        _gl.open();
+        _window = _gl.window;
     }
+    void TearDown() override { _gl.close(); }
 
-    void TearDown() override
-    {
-        if (_window)
-            glfwDestroyWindow(_window);
-        _window = nullptr;
-    }
-
+    HiddenGLWindow _gl;
     GLFWwindow* _window = nullptr;
 };
+
