@@ -26,6 +26,8 @@ void bind_script_api(lua_State* L)
     wrap::KORResourceManager(binding);
     wrap::KORVideo(binding);
     wrap::KORAudio(binding);
+    wrap::KORFontAtlas(binding);
+    wrap::KORTextRenderer(binding);
     wrap::KORGLRenderer(binding);
     wrap::KORRenderScene(binding);
     wrap::KORGLMesh(binding);

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils
   libgl1-mesa-dri mesa-utils
   ffmpeg
+  fonts-eurofurence fonts-comfortaa
 )
 
 missing=()

@@ -26,6 +26,8 @@ void KORRenderMesh(luabind::Binding& binding);
 void KORResourceManager(luabind::Binding& binding);
 void KORVideo(luabind::Binding& binding);
 void KORAudio(luabind::Binding& binding);
+void KORFontAtlas(luabind::Binding& binding);
+void KORTextRenderer(luabind::Binding& binding);
 void KORGLRenderer(luabind::Binding& binding);
 void KORRenderScene(luabind::Binding& binding);
 void KORGLMesh(luabind::Binding& binding);

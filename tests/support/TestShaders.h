@@ -131,3 +131,30 @@ void main() { fragColor = f_color; }
 )glsl";
 
 } // namespace test_shaders
+
+namespace test_shaders {
+
+// Text: the atlas's red channel is the coverage of the colour.
+inline const char* const TEXT_VERTEX = R"glsl(#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec2 a_texcoord;
+uniform mat4 u_model_view_projection_matrix;
+uniform vec4 u_color;
+out vec4 f_color;
+out vec2 f_texcoord;
+void main() {
+    f_color = u_color;
+    f_texcoord = a_texcoord;
+    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
+}
+)glsl";
+
+inline const char* const TEXT_FRAGMENT = R"glsl(#version 330 core
+uniform sampler2D u_diffuse;
+in vec4 f_color;
+in vec2 f_texcoord;
+layout(location = 0) out vec4 outColor;
+void main() { outColor = f_color * texture(u_diffuse, f_texcoord).r; }
+)glsl";
+
+} // namespace test_shaders

@@ -1,0 +1,200 @@
+#include "KORTextRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "KORAssert.h"
+#include "KORGLMaterial.h"
+#include "KORGLMesh.h"
+#include "KORGLShader.h"
+#include "KORGLTexture.h"
+#include "KORGeometry.h"
+#include "KORGeometryData.h"
+#include "KOROcularView.h"
+#include "KORRenderContext.h"
+#include "KORTextureAtlas.h"
+#include "KORTextureFont.h"
+
+// --- KORFontAtlas ---------------------------------------------------------------------------
+
+KORFontAtlas::~KORFontAtlas()
+{
+    if (_font)
+        texture_font_delete(_font);
+    if (_atlas)
+        texture_atlas_delete(_atlas);
+}
+
+unsigned char KORFontAtlas::init()
+{
+    KOR_ASSERT(_font_path.size() > 0);
+    KOR_ASSERT(_charset.size() > 0);
+    KOR_ASSERT(_size.x > 0 && _size.y > 0);
+    KOR_ASSERT(_font_size > 0);
+    if (_font)
+        texture_font_delete(_font);
+    if (_atlas)
+        texture_atlas_delete(_atlas);
+    _font = nullptr;
+    _atlas = texture_atlas_new(static_cast<size_t>(_size.x), static_cast<size_t>(_size.y), 3);
+    texture_font* font = texture_font_new_from_file(_atlas, _font_path.c_str(), static_cast<float>(_font_size));
+    if (!font)
+        return 0;
+    texture_font_load_glyphs(font, _charset.c_str());
+    _font = font;
+    return 1;
+}
+
+void KORFontAtlas::set_atlas_texture_id(uint32_t id)
+{
+    if (_atlas)
+        _atlas->id = id;
+}
+
+// --- KORTextRenderer ------------------------------------------------------------------------
+
+std::shared_ptr<KORGeometryData> KORTextRenderer::bake_text(const std::shared_ptr<KORFontAtlas>& atlas,
+                                                            const std::string& text)
+{
+    KOR_ASSERT(atlas != nullptr);
+    KOR_ASSERT(text.size() > 0);
+    texture_font* font = atlas->get_font();
+    auto data = std::make_shared<KORGeometryData>();
+    const char* bytes = text.c_str();
+    const size_t n = std::strlen(bytes);
+    float pen = 0.0f;
+    int quad = 0;
+    for (size_t i = 0; i < n; ++i) {
+        texture_glyph* glyph = texture_font_get_glyph(font, bytes + i);
+        if (!glyph)
+            continue;
+        if (i > 0)
+            pen += texture_glyph_get_kerning(glyph, bytes + i - 1);
+        const float x0 = pen + static_cast<float>(glyph->offset_x);
+        const float x1 = x0 + static_cast<float>(glyph->width);
+        const float y0 = static_cast<float>(glyph->offset_y);
+        const float y1 = y0 - static_cast<float>(glyph->height);
+        data->positions.insert(data->positions.end(), {{x0, y0, 0}, {x0, y1, 0}, {x1, y1, 0}, {x1, y0, 0}});
+        data->texcoords.insert(data->texcoords.end(), {{glyph->tex_left, glyph->tex_top},
+                                                       {glyph->tex_left, glyph->tex_bottom},
+                                                       {glyph->tex_right, glyph->tex_bottom},
+                                                       {glyph->tex_right, glyph->tex_top}});
+        const auto indexes = KORGeometry::Quad::get_quad_indexes(quad++);
+        data->indexes.insert(data->indexes.end(), indexes.begin(), indexes.end());
+        pen += glyph->advance_x;
+    }
+    return data;
+}
+
+void KORTextRenderer::update_mesh()
+{
+    KOR_ASSERT(get_shader() != nullptr);
+    if (_text.empty())
+        return;
+    if (!_font_atlas->get_font()) {
+        if (!_told_no_font)
+            std::fprintf(stderr, "text: the font atlas has no font ('%s'); the text is not laid out\n",
+                         _font_atlas->get_font_path().c_str());
+        _told_no_font = true;
+        return;
+    }
+    std::shared_ptr<KORGeometryData> data = bake_text(_font_atlas, _text);
+    auto bytes = [](const auto& list) { return static_cast<GLsizeiptr>(list.size() * sizeof(list[0])); };
+    if (_asset.gl_mesh) {
+        KORGLMesh& mesh = *_asset.gl_mesh;
+        mesh.bind_vao();
+        mesh.bind_buffer(GL_ARRAY_BUFFER, 0);
+        mesh.buffer_data(GL_ARRAY_BUFFER, bytes(data->positions), data->positions.data(), GL_STATIC_DRAW);
+        mesh.bind_buffer(GL_ARRAY_BUFFER, 2);
+        mesh.buffer_data(GL_ARRAY_BUFFER, bytes(data->texcoords), data->texcoords.data(), GL_STATIC_DRAW);
+        mesh.bind_buffer(GL_ELEMENT_ARRAY_BUFFER, 7);
+        mesh.buffer_data(GL_ELEMENT_ARRAY_BUFFER, bytes(data->indexes), data->indexes.data(), GL_STATIC_DRAW);
+        glBindVertexArray(0);
+        mesh.set_draw_count(static_cast<GLsizei>(data->indexes.size()));
+        return;
+    }
+    if (data->positions.empty())
+        return;   // no character of the text could be laid out
+    data->buffers = {{0, GL_ARRAY_BUFFER, bytes(data->positions), GL_STATIC_DRAW},
+                     {2, GL_ARRAY_BUFFER, bytes(data->texcoords), GL_STATIC_DRAW},
+                     {7, GL_ELEMENT_ARRAY_BUFFER, bytes(data->indexes), GL_STATIC_DRAW}};
+    data->attributes = {{0, "a_position", 3, GL_FLOAT, 0, 0}, {2, "a_texcoord", 2, GL_FLOAT, 0, 0}};
+    if (std::shared_ptr<KORGLMesh> mesh = create_gl_mesh(data))
+        set_gl_mesh(mesh);
+}
+
+void KORTextRenderer::set_text(const std::string& text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    if (_font_atlas)
+        update_mesh();
+}
+
+bool KORTextRenderer::init()
+{
+    KOR_ASSERT(get_shader() != nullptr);
+    KOR_ASSERT(_font_atlas != nullptr);
+    update_mesh();
+    texture_atlas* atlas = _font_atlas->get_atlas();
+    auto texture = std::make_shared<KORGLTexture>();
+    texture->gen_texture_id(KORGLTexture::TEX_2D);
+    texture->bind();
+    texture->set_size(_font_atlas->get_size());
+    texture->set_sample_mode(0x1000);
+    texture->set_format(0x100);
+    if (atlas)
+        texture->set_data(atlas->data.data());
+    _font_atlas->set_atlas_texture_id(texture->get_id());
+    texture->unbind();
+    get_material()->set_texture(texture);
+    get_transform().set_scaling(glm::vec3(0.01f, 0.01f, 0.01f));
+    return true;
+}
+
+std::pair<uint32_t, uint32_t> KORTextRenderer::window_indexes(uint32_t offset, uint32_t count, uint32_t index_count)
+{
+    const uint64_t quads = index_count / 6;
+    if (offset >= quads)
+        return {0, 0};
+    const uint64_t drawn = std::min<uint64_t>(count, quads - offset);
+    return {static_cast<uint32_t>(6 * static_cast<uint64_t>(offset)), static_cast<uint32_t>(6 * drawn)};
+}
+
+void KORTextRenderer::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
+{
+    if (_text.empty())
+        return;
+    KORRenderContext& context = *context_ptr;
+    std::shared_ptr<KORGLShader> shader = get_shader();
+    KOR_ASSERT(shader != nullptr);
+    std::shared_ptr<KORGLMesh> mesh = _asset.gl_mesh;
+    KOR_ASSERT(mesh != nullptr);
+    std::shared_ptr<KORGLMaterial> material = _asset.material;
+    KOR_ASSERT(material != nullptr);
+    std::shared_ptr<KORGLTexture> texture = material->get_texture();
+    KOR_ASSERT(texture != nullptr);
+
+    shader->use_program();
+    texture->bind();
+    const bool own_view = !_translated_by_ocular && context.ocular_view;
+    if (own_view)
+        context.view_stack.push_back(context.ocular_view->get_looking_at_matrix_without_translation());
+    calc_model_view_projection(context, _asset);
+    shader->set_uniform("u_diffuse", 0);
+    shader->set_uniform("u_model_view_projection_matrix", _model_view_projection);
+    shader->set_uniform("u_color", material->get_color());
+    if (_draw_offset == WHOLE_TEXT && _draw_count == WHOLE_TEXT) {
+        mesh->draw_indexed();
+    } else {
+        // A window reaching past the text draws only the part inside it.
+        const auto [first, count] =
+            window_indexes(_draw_offset, _draw_count, static_cast<uint32_t>(std::max(mesh->get_draw_count(), 0)));
+        if (count > 0)
+            mesh->draw_indexed(static_cast<GLint>(first), static_cast<GLsizei>(count));
+    }
+    if (own_view)
+        context.view_stack.pop_back();
+}

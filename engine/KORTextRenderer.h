@@ -1,0 +1,83 @@
+// Text for the scene: a font atlas (one font rasterised into one atlas) and a render object
+// that lays one line of text out from it and draws it whole or as a window of characters.
+//
+//   auto atlas = std::make_shared<KORFontAtlas>();
+//   atlas->set_size({2048, 2048}); atlas->set_font_size(230);
+//   atlas->set_font_path(path); atlas->set_charset("ABC..."); atlas->init();
+//   auto text = std::make_shared<KORTextRenderer>();
+//   text->set_material(material_with_text_shader);
+//   text->set_font_atlas(atlas); text->set_text("Hello"); text->init();
+//   text->set_draw_offset(1); text->set_draw_count(3);   // "ell"
+//
+// The atlas pixels reach the GPU at the renderer's init; characters first met later are laid
+// out but are not in that texture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "KORRenderObj.h"
+
+struct texture_atlas;
+struct texture_font;
+class KORGeometryData;
+
+class KORFontAtlas {
+public:
+    KORFontAtlas() = default;
+    ~KORFontAtlas();
+    KORFontAtlas(const KORFontAtlas&) = delete;
+    KORFontAtlas& operator=(const KORFontAtlas&) = delete;
+
+    void set_size(const glm::vec2& size) { _size = size; }
+    glm::vec2 get_size() const { return _size; }
+    void set_font_size(int size) { _font_size = size; }
+    int get_font_size() const { return _font_size; }
+    void set_font_color(const glm::vec4& color) { _font_color = color; }
+    glm::vec4 get_font_color() const { return _font_color; }
+    void set_font_path(const std::string& path) { _font_path = path; }
+    std::string get_font_path() const { return _font_path; }
+    void set_charset(const std::string& charset) { _charset = charset; }
+    unsigned char init();
+    texture_font* get_font() const { return _font; }
+    texture_atlas* get_atlas() const { return _atlas; }
+    void set_atlas_texture_id(uint32_t id);
+
+private:
+    glm::vec2 _size {0.0f, 0.0f};
+    texture_atlas* _atlas = nullptr;
+    texture_font* _font = nullptr;
+    int32_t _font_size = 0;
+    glm::vec4 _font_color {0.0f};
+    std::string _font_path;
+    std::string _charset;
+};
+
+class KORTextRenderer : public KORRenderObj {
+public:
+    static const uint32_t WHOLE_TEXT = 0xFFFFFFFF;
+
+    void set_font_atlas(const std::shared_ptr<KORFontAtlas>& atlas) { _font_atlas = atlas; }
+    std::shared_ptr<KORFontAtlas> get_font_atlas() const { return _font_atlas; }
+    void set_text(const std::string& text);
+    std::string get_text() const { return _text; }
+    void set_draw_offset(uint32_t offset) { _draw_offset = offset; }
+    void set_draw_count(uint32_t count) { _draw_count = count; }
+    bool init() override;
+    void draw(const std::shared_ptr<KORRenderContext>& context) override;
+    void update_mesh();
+    static std::shared_ptr<KORGeometryData> bake_text(const std::shared_ptr<KORFontAtlas>& atlas,
+                                                      const std::string& text);
+    // The (first index, index count) a window of quads draws, clipped to the quads there are.
+    static std::pair<uint32_t, uint32_t> window_indexes(uint32_t offset, uint32_t count, uint32_t index_count);
+
+private:
+    std::shared_ptr<KORFontAtlas> _font_atlas;
+    std::string _text;
+    uint32_t _draw_offset = WHOLE_TEXT;
+    uint32_t _draw_count = WHOLE_TEXT;
+    bool _told_no_font = false;
+};

@@ -1,0 +1,33 @@
+#include "KORRenderContext.h"
+#include "KORTextRenderer.h"
+#include "Wraps.h"
+
+using luabind::Held;
+
+namespace {
+// The object's own init and draw: a class derived from the renderer decides.
+unsigned char init(::KORTextRenderer& text)
+{
+    return text.init() ? 1 : 0;
+}
+void draw(::KORTextRenderer& text, const std::shared_ptr<::KORRenderContext>& context)
+{
+    text.draw(context);
+}
+} // namespace
+
+void wrap::KORTextRenderer(luabind::Binding& binding)
+{
+    using T = ::KORTextRenderer;
+    binding.extend_class<T, ::KORRenderObj>("KORTextRenderer")
+        .constructor<Held::Shared>()
+        .method("init", &init)
+        .method("set_text", &T::set_text)
+        .method("get_text", &T::get_text)
+        .method("set_font_atlas", &T::set_font_atlas)
+        .method("get_font_atlas", &T::get_font_atlas)
+        .method("set_draw_offset", &T::set_draw_offset)
+        .method("set_draw_count", &T::set_draw_count)
+        .method("draw", &draw)
+        .end_class();
+}

@@ -1,0 +1,182 @@
+// A line of text drawn from the font atlas, checked by reading pixels back.
+#include <filesystem>
+
+#include <stb_image_write.h>
+
+#include "GLTestContext.h"
+#include "KORGLMaterial.h"
+#include "KORGLMesh.h"
+#include "KORGLRenderer.h"
+#include "KORGLShader.h"
+#include "KORGeometryData.h"
+#include "KOROcularView.h"
+#include "KORRenderContext.h"
+#include "KORRenderScene.h"
+#include "KORTextRenderer.h"
+#include "TestShaders.h"
+
+namespace {
+
+const int WIDTH = 320, HEIGHT = 96;
+const char* const FONT = "/usr/share/fonts/truetype/eurofurence/eurof55.ttf";
+
+class TextGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        _gl.open(WIDTH, HEIGHT);
+        glViewport(0, 0, WIDTH, HEIGHT);
+        _renderer.set_msaa_samples(0);
+        ASSERT_EQ(_renderer.init(), 0);
+        _context = _renderer.get_context();
+        _context->bg_color = glm::vec4(0, 0, 0, 1);
+        _camera = std::make_shared<KOROcularView>();
+        _camera->set_pos({1.35f, 0.1f, 1.0f});
+        _camera->set_axis_rotation({-90, 0, 0});
+        _camera->set_fov(90);
+        _camera->set_viewport_aspect_ratio(static_cast<float>(WIDTH) / HEIGHT);
+
+        _atlas = std::make_shared<KORFontAtlas>();
+        _atlas->set_size({512, 512});
+        _atlas->set_font_size(48);
+        _atlas->set_font_path(FONT);
+        _atlas->set_charset("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVXYZ0123456789!.,");
+        ASSERT_EQ(_atlas->init(), 1);
+
+        auto shader = std::make_shared<KORGLShader>();
+        shader->create_program();
+        ASSERT_TRUE(shader->add_from_string(shaderType::VERTEX, test_shaders::TEXT_VERTEX));
+        ASSERT_TRUE(shader->add_from_string(shaderType::FRAGMENT, test_shaders::TEXT_FRAGMENT));
+        ASSERT_GT(shader->compile(), 0);
+        shader->add_uniforms();
+        auto material = std::make_shared<KORGLMaterial>();
+        material->set_shader(shader);
+        material->set_color({1, 1, 1, 1});
+        _text = std::make_shared<KORTextRenderer>();
+        _text->set_material(material);
+        _text->set_font_atlas(_atlas);
+        _text->set_text("Vellumo 2017");
+        ASSERT_TRUE(_text->init());
+        _scene = std::make_shared<KORRenderScene>();
+        _scene->add(_text);
+    }
+    void TearDown() override { _gl.close(); }
+
+    std::vector<unsigned char> frame()
+    {
+        _renderer.render(_scene, _context, _camera);
+        std::vector<unsigned char> rgba(WIDTH * HEIGHT * 4);
+        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        return rgba;
+    }
+
+    // The screen rectangle (x0, y0, x1, y1) of quad k of the current text.
+    glm::vec4 quad_on_screen(int k)
+    {
+        auto data = KORTextRenderer::bake_text(_atlas, _text->get_text());
+        glm::mat4 mvp = _camera->get_projection_matrix() * _camera->get_looking_at_matrix() * _text->get_transform().get_model();
+        glm::vec4 box(1e9f, 1e9f, -1e9f, -1e9f);
+        for (int v = 0; v < 4; ++v) {
+            glm::vec4 clip = mvp * glm::vec4(data->positions[static_cast<size_t>(4 * k + v)], 1.0f);
+            float x = (clip.x / clip.w * 0.5f + 0.5f) * WIDTH, y = (clip.y / clip.w * 0.5f + 0.5f) * HEIGHT;
+            box = glm::vec4(std::min(box.x, x), std::min(box.y, y), std::max(box.z, x), std::max(box.w, y));
+        }
+        return box;
+    }
+
+    HiddenGLWindow _gl;
+    KORGLRenderer _renderer;
+    std::shared_ptr<KORRenderContext> _context;
+    std::shared_ptr<KOROcularView> _camera;
+    std::shared_ptr<KORFontAtlas> _atlas;
+    std::shared_ptr<KORTextRenderer> _text;
+    std::shared_ptr<KORRenderScene> _scene;
+};
+
+int inked(const std::vector<unsigned char>& rgba, glm::vec4 inside = glm::vec4(-1), bool outside_only = false)
+{
+    int count = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            if (rgba[static_cast<size_t>((y * WIDTH + x) * 4)] < 64)
+                continue;
+            const bool in = inside.x <= x + 1 && x <= inside.z + 1 && inside.y <= y + 1 && y <= inside.w + 1;
+            if (inside.x < 0 || in != outside_only)
+                ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(TextGL, EachCharacterInksOnlyItsOwnQuad)
+{
+    std::vector<unsigned char> whole = frame();
+    std::string path = std::string(::testing::TempDir()) + "text_line.png";
+    stbi_flip_vertically_on_write(1);   // GL's rows run bottom up
+    stbi_write_png(path.c_str(), WIDTH, HEIGHT, 4, whole.data(), WIDTH * 4);
+    stbi_flip_vertically_on_write(0);
+    EXPECT_GT(inked(whole), 300) << "saved to " << path;
+
+    const std::string text = _text->get_text();
+    for (int k = 0; k < static_cast<int>(text.size()); ++k) {
+        _text->set_draw_offset(static_cast<uint32_t>(k));
+        _text->set_draw_count(1);
+        std::vector<unsigned char> one = frame();
+        glm::vec4 quad = quad_on_screen(k);
+        SCOPED_TRACE(text.substr(static_cast<size_t>(k), 1));
+        EXPECT_EQ(inked(one, quad, true), 0);   // nothing outside its quad
+        if (text[static_cast<size_t>(k)] != ' ') {
+            EXPECT_GT(inked(one, quad), 5);
+        }
+    }
+}
+
+TEST_F(TextGL, WindowsPastTheEndDrawOnlyWhatIsThere)
+{
+    const uint32_t characters = static_cast<uint32_t>(_text->get_text().size());
+    _text->set_draw_offset(characters);   // the show's last step: offset at the end, count 1
+    _text->set_draw_count(1);
+    EXPECT_EQ(inked(frame()), 0);
+    _text->set_draw_offset(characters - 2);
+    _text->set_draw_count(static_cast<uint32_t>(-3));   // a negative count stored as unsigned
+    std::vector<unsigned char> tail = frame();
+    EXPECT_GT(inked(tail), 5);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    _text->set_draw_offset(0);
+    _text->set_draw_count(0);
+    EXPECT_EQ(inked(frame()), 0);
+}
+
+TEST_F(TextGL, ATextChangeReusesTheMeshAndAnEmptyOneLeavesIt)
+{
+    std::shared_ptr<KORGLMesh> mesh = _text->get_gl_mesh();
+    _text->set_text("ab");
+    EXPECT_EQ(_text->get_gl_mesh(), mesh);
+    EXPECT_EQ(mesh->get_draw_count(), 12);
+    _text->set_text("");
+    EXPECT_EQ(mesh->get_draw_count(), 12);
+    EXPECT_EQ(inked(frame()), 0);   // an empty text draws nothing
+}
+
+TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)
+{
+    auto broken = std::make_shared<KORFontAtlas>();
+    broken->set_size({64, 64});
+    broken->set_font_size(20);
+    broken->set_font_path("/nonexistent/font.ttf");
+    broken->set_charset("abc");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(broken->init(), 0);
+    testing::internal::GetCapturedStderr();
+    auto text = std::make_shared<KORTextRenderer>();
+    text->set_material(_text->get_material()->clone());
+    text->set_font_atlas(broken);
+    testing::internal::CaptureStderr();
+    text->set_text("hello");
+    text->set_text("again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "text: the font atlas has no font ('/nonexistent/font.ttf'); the text is not laid out\n");
+    EXPECT_EQ(text->get_gl_mesh(), nullptr);
+}
+
+} // namespace
