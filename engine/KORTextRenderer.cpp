@@ -189,7 +189,7 @@ void KORTextRenderer::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     if (_draw_offset == WHOLE_TEXT && _draw_count == WHOLE_TEXT) {
         mesh->draw_indexed();
     } else {
-        // A window reaching past the text draws only the part inside it.
+        // A window reaching past the text draws only what lies inside the text.
         const auto [first, count] =
             window_indexes(_draw_offset, _draw_count, static_cast<uint32_t>(std::max(mesh->get_draw_count(), 0)));
         if (count > 0)
