@@ -76,7 +76,7 @@ void KORGLMesh::draw() const
 void KORGLMesh::draw_indexed() const
 {
     bind_vao();
-    glDrawElements(_draw_mode, _draw_count, _index_type, nullptr);
+    glDrawElements(_draw_mode, _draw_count, _index_type, reinterpret_cast<const void*>(_index_offset));
 }
 
 void KORGLMesh::draw_indexed(GLint first, GLsizei count) const

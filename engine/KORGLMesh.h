@@ -59,6 +59,10 @@ public:
     GLenum get_draw_mode() const { return _draw_mode; }
     void set_index_type(GLenum type) { _index_type = type; }
     GLenum get_index_type() const { return _index_type; }
+    // Where the indices start in the element buffer, in bytes (a model's index accessor may
+    // start inside its buffer view).
+    void set_index_offset(uintptr_t bytes) { _index_offset = bytes; }
+    uintptr_t get_index_offset() const { return _index_offset; }
     GLuint get_vao() const { return _vao; }
 
     void draw() const;
@@ -71,5 +75,6 @@ private:
     GLsizei _draw_count;
     GLenum _draw_mode;
     GLenum _index_type = GL_UNSIGNED_INT;
+    uintptr_t _index_offset = 0;
     GLuint _buffers[NUM_BUFFERS] = {};
 };

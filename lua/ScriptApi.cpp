@@ -31,6 +31,7 @@ void bind_script_api(lua_State* L)
     wrap::KORGLRenderer(binding);
     wrap::KORRenderScene(binding);
     wrap::KORGLMesh(binding);
+    wrap::KORGLTFLoader(binding);
     wrap::InputHandler(binding);
     wrap::PolyModifier(binding);
     wrap::KORFrameTimer(binding);

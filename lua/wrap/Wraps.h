@@ -31,6 +31,7 @@ void KORTextRenderer(luabind::Binding& binding);
 void KORGLRenderer(luabind::Binding& binding);
 void KORRenderScene(luabind::Binding& binding);
 void KORGLMesh(luabind::Binding& binding);
+void KORGLTFLoader(luabind::Binding& binding);
 void InputHandler(luabind::Binding& binding);
 void PolyModifier(luabind::Binding& binding);
 void KORFrameTimer(luabind::Binding& binding);
