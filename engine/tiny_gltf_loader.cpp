@@ -794,7 +794,13 @@ bool TinyGLTFLoader::LoadFromString(Scene* scene, std::string* err, const char* 
                                     const std::string& base_dir, unsigned required_sections)
 {
     picojson::value root;
-    std::string parse_error = picojson::parse(root, str, str + length);
+    std::string parse_error;
+    try {
+        parse_error = picojson::parse(root, str, str + length);
+    } catch (const std::exception&) {
+        // picojson throws for a number beyond a double's range (1e999) instead of reporting it.
+        parse_error = "syntax error: a number is out of range";
+    }
     if (!parse_error.empty()) {
         replace(err, parse_error);
         return false;

@@ -116,6 +116,9 @@ TEST(GltfReader, MessagesOfBadDocuments)
         {std::regex_replace(document(uri), std::regex(", \"material\": \"mat\""), ""), REQUIRE_ALL, true,
          "'material' property is missing in `mesh.primitive'.\n"},
         {"{ not json", REQUIRE_ALL, false, "syntax error at line 1 near: not json"},
+        // Found by fuzzing: the JSON parser throws for a number too large for a double.
+        {R"({"scene": "s", "scenes": {"s": {"nodes": [1e999]}}})", REQUIRE_ALL, false,
+         "syntax error: a number is out of range"},
     };
     for (const Case& c : cases) {
         Scene scene;
