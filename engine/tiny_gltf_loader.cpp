@@ -184,8 +184,7 @@ bool is_data_uri(const std::string& uri)
 // Decodes a data URI; `required` (when not 0) is the size it must have.
 bool decode_data_uri(std::vector<unsigned char>* out, const std::string& uri, size_t required)
 {
-    const char* order[] = {DATA_URI_PREFIXES[0], DATA_URI_PREFIXES[1], DATA_URI_PREFIXES[2], DATA_URI_PREFIXES[3]};
-    for (const char* prefix : order) {
+    for (const char* prefix : DATA_URI_PREFIXES) {
         if (uri.rfind(prefix, 0) != 0)
             continue;
         std::vector<unsigned char> data = base64_decode(uri.substr(std::strlen(prefix)));
@@ -282,7 +281,7 @@ struct Reader {
             }
             return load_external(&b->data, err, uri, base_dir, true, size);
         }
-        if (is_data_uri(uri) ? decode_data_uri(&b->data, uri, size) : false)
+        if (is_data_uri(uri) && decode_data_uri(&b->data, uri, size))
             return true;
         if (uri != "data:," && !is_data_uri(uri)) {
             // A file beside the container is tried first; its own message says why it failed.
