@@ -3,7 +3,6 @@
 
 #include <stb_image_write.h>
 
-#include "GLTestContext.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
 #include "KORGLRenderer.h"
@@ -13,6 +12,7 @@
 #include "KORRenderContext.h"
 #include "KORRenderMesh.h"
 #include "KORRenderScene.h"
+#include "RendererTest.h"
 #include "TempDir.h"
 #include "TestShaders.h"
 
@@ -50,19 +50,11 @@ std::string with_mode(const std::string& mode)
     return text;
 }
 
-class GltfGL : public testing::Test {
+class GltfGL : public RendererTest {
 protected:
     void SetUp() override
     {
-        _gl.open(SIZE, SIZE);
-        glViewport(0, 0, SIZE, SIZE);
-        _renderer.set_msaa_samples(0);
-        _renderer.set_cull_mode(0);
-        ASSERT_EQ(_renderer.init(), 0);
-        _context = _renderer.get_context();
-        _context->bg_color = glm::vec4(0, 0, 0, 1);
-        _camera = std::make_shared<KOROcularView>();
-        _camera->set_viewport_aspect_ratio(1.0f);
+        ASSERT_NO_FATAL_FAILURE(open_renderer(SIZE, SIZE, false));
         _shader = std::make_shared<KORGLShader>();
         _shader->create_program();
         EXPECT_TRUE(_shader->add_from_string(shaderType::VERTEX, test_shaders::FLAT_VERTEX));
@@ -71,7 +63,6 @@ protected:
         _shader->add_uniforms();
         _dir.write("tri.bin", triangle_bin());
     }
-    void TearDown() override { _gl.close(); }
 
     // Draws the mesh as the show draws its model and returns the frame.
     std::vector<unsigned char> draw(const std::shared_ptr<KORGLMesh>& mesh, glm::vec3 eye, glm::vec3 angles, float scale)
@@ -103,10 +94,6 @@ protected:
         return n;
     }
 
-    HiddenGLWindow _gl;
-    KORGLRenderer _renderer;
-    std::shared_ptr<KORRenderContext> _context;
-    std::shared_ptr<KOROcularView> _camera;
     std::shared_ptr<KORGLShader> _shader;
     TempDir _dir;
 };

@@ -1,7 +1,6 @@
 // Recursive polygon figures on the GPU: capture by transform feedback, drawing, animation.
 #include <cmath>
 
-#include "GLTestContext.h"
 #include "KORGLMaterial.h"
 #include "KORGLRenderer.h"
 #include "KORGLShader.h"
@@ -11,28 +10,21 @@
 #include "LuaGLTest.h"
 #include "Poly.h"
 #include "PolyModifier.h"
+#include "RendererTest.h"
 #include "TestShaders.h"
 
 namespace {
 
 const int SIZE = 128;
 
-class PolyGL : public testing::Test {
+class PolyGL : public RendererTest {
 protected:
     void SetUp() override
     {
-        _gl.open(SIZE, SIZE);
-        glViewport(0, 0, SIZE, SIZE);
-        _renderer.set_msaa_samples(0);
-        _renderer.set_cull_mode(0);
-        ASSERT_EQ(_renderer.init(), 0);
-        _context = _renderer.get_context();
-        _context->bg_color = glm::vec4(0, 0, 0, 1);
+        ASSERT_NO_FATAL_FAILURE(open_renderer(SIZE, SIZE, false));
         _context->frametime = 1000.0f / 60.0f;
-        _camera = std::make_shared<KOROcularView>();
-        _camera->set_pos({0, 0, 4});
+        _camera->set_pos({0, 0, 4});   // fov 90: 16 pixels per world unit at z = 0
         _camera->set_axis_rotation({-90, 0, 0});
-        _camera->set_viewport_aspect_ratio(1.0f);   // fov 90: 16 pixels per world unit at z = 0
         _scene = std::make_shared<KORRenderScene>();
 
         _line_shader = std::make_shared<KORGLShader>();
@@ -50,7 +42,6 @@ protected:
         ASSERT_GT(_feedback_shader->compile(), 0);
         _feedback_shader->add_uniforms();
     }
-    void TearDown() override { _gl.close(); }
 
     std::shared_ptr<Poly> figure(float points, float radius, float width, float depth, glm::vec4 color = glm::vec4(1))
     {
@@ -90,10 +81,6 @@ protected:
 
     void render() { _renderer.render(_scene, _context, _camera); }
 
-    HiddenGLWindow _gl;
-    KORGLRenderer _renderer;
-    std::shared_ptr<KORRenderContext> _context;
-    std::shared_ptr<KOROcularView> _camera;
     std::shared_ptr<KORRenderScene> _scene;
     std::shared_ptr<KORGLShader> _line_shader;
     std::shared_ptr<KORGLShader> _feedback_shader;

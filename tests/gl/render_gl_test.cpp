@@ -3,19 +3,19 @@
 
 #include <stb_image_write.h>
 
-#include "GLTestContext.h"
 #include "KORAssert.h"
+#include "KORGeometry.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
 #include "KORGLRenderer.h"
 #include "KORGLShader.h"
 #include "KORGLTexture.h"
-#include "KORGeometry.h"
 #include "KORLight.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderMesh.h"
 #include "KORRenderScene.h"
+#include "RendererTest.h"
 #include "TempDir.h"
 #include "TestShaders.h"
 
@@ -40,24 +40,16 @@ std::string png(const TempDir& dir, const std::string& name, Rgb c)
     return path;
 }
 
-class RenderGL : public testing::Test {
+class RenderGL : public RendererTest {
 protected:
     void SetUp() override
     {
-        _gl.open(SIZE, SIZE);
-        glViewport(0, 0, SIZE, SIZE);
-        _renderer.set_msaa_samples(0);
-        ASSERT_EQ(_renderer.init(), 0);
-        _context = _renderer.get_context();
-        _context->bg_color = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        _camera = std::make_shared<KOROcularView>();
+        ASSERT_NO_FATAL_FAILURE(open_renderer(SIZE, SIZE));
         _camera->set_pos({0, 0, 3});
         _camera->set_axis_rotation({-90, 0, 0});
         _camera->set_fov(60);
-        _camera->set_viewport_aspect_ratio(1.0f);
         _scene = std::make_shared<KORRenderScene>();
     }
-    void TearDown() override { _gl.close(); }
 
     std::shared_ptr<KORGLShader> shader(const char* vertex, const char* fragment)
     {
@@ -92,10 +84,6 @@ protected:
 
     void render() { _renderer.render(_scene, _context, _camera); }
 
-    HiddenGLWindow _gl;
-    KORGLRenderer _renderer;
-    std::shared_ptr<KORRenderContext> _context;
-    std::shared_ptr<KOROcularView> _camera;
     std::shared_ptr<KORRenderScene> _scene;
 };
 

@@ -3,16 +3,16 @@
 
 #include <stb_image_write.h>
 
-#include "GLTestContext.h"
+#include "KORGeometryData.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
 #include "KORGLRenderer.h"
 #include "KORGLShader.h"
-#include "KORGeometryData.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
 #include "KORTextRenderer.h"
+#include "RendererTest.h"
 #include "TestShaders.h"
 
 namespace {
@@ -20,21 +20,14 @@ namespace {
 const int WIDTH = 320, HEIGHT = 96;
 const char* const FONT = "/usr/share/fonts/truetype/eurofurence/eurof55.ttf";
 
-class TextGL : public testing::Test {
+class TextGL : public RendererTest {
 protected:
     void SetUp() override
     {
-        _gl.open(WIDTH, HEIGHT);
-        glViewport(0, 0, WIDTH, HEIGHT);
-        _renderer.set_msaa_samples(0);
-        ASSERT_EQ(_renderer.init(), 0);
-        _context = _renderer.get_context();
-        _context->bg_color = glm::vec4(0, 0, 0, 1);
-        _camera = std::make_shared<KOROcularView>();
+        ASSERT_NO_FATAL_FAILURE(open_renderer(WIDTH, HEIGHT));
         _camera->set_pos({1.35f, 0.1f, 1.0f});
         _camera->set_axis_rotation({-90, 0, 0});
         _camera->set_fov(90);
-        _camera->set_viewport_aspect_ratio(static_cast<float>(WIDTH) / HEIGHT);
 
         _atlas = std::make_shared<KORFontAtlas>();
         _atlas->set_size({512, 512});
@@ -60,7 +53,6 @@ protected:
         _scene = std::make_shared<KORRenderScene>();
         _scene->add(_text);
     }
-    void TearDown() override { _gl.close(); }
 
     std::vector<unsigned char> frame()
     {
@@ -84,10 +76,6 @@ protected:
         return box;
     }
 
-    HiddenGLWindow _gl;
-    KORGLRenderer _renderer;
-    std::shared_ptr<KORRenderContext> _context;
-    std::shared_ptr<KOROcularView> _camera;
     std::shared_ptr<KORFontAtlas> _atlas;
     std::shared_ptr<KORTextRenderer> _text;
     std::shared_ptr<KORRenderScene> _scene;
