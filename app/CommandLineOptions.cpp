@@ -18,7 +18,26 @@ const char* const USAGE_TEXT =
     "-m, --monitor [INDEX]\tForce to run on monitor INDEX\n"
     "-v, --version\t\tDisplay version information and exit\n";
 
+const char* const EXTENSION_USAGE_TEXT =
+    "\nRehearsal and recording:\n"
+    "--scene N\t\tStart the show at scene N (1 to 25), the music where that scene begins\n"
+    "--trace-scenes\t\tPrint a line at every scene change: scene, frame, music position\n"
+    "--offline-clock\t\tMove the music position by 1/60 s per frame instead of playing it\n"
+    "--frames N\t\tEnd after N frames\n"
+    "--frame-rate FPS\tHold frames to FPS where the display does not (0: as fast as possible)\n"
+    "--capture DIR/\t\tWrite every frame as a PNG into DIR (implies --offline-clock)\n";
+
 namespace {
+
+// Long options without a short letter get codes beyond any character.
+enum ExtensionOption {
+    OPT_SCENE = 256,
+    OPT_TRACE_SCENES,
+    OPT_OFFLINE_CLOCK,
+    OPT_FRAMES,
+    OPT_FRAME_RATE,
+    OPT_CAPTURE,
+};
 
 const char* const SHORT_OPTIONS = "hfnva:m:s:x:y:";
 
@@ -32,6 +51,12 @@ const struct option LONG_OPTIONS[] = {
     {"script", required_argument, nullptr, 's'},
     {"width", required_argument, nullptr, 'x'},
     {"height", required_argument, nullptr, 'y'},
+    {"scene", required_argument, nullptr, OPT_SCENE},
+    {"trace-scenes", no_argument, nullptr, OPT_TRACE_SCENES},
+    {"offline-clock", no_argument, nullptr, OPT_OFFLINE_CLOCK},
+    {"frames", required_argument, nullptr, OPT_FRAMES},
+    {"frame-rate", required_argument, nullptr, OPT_FRAME_RATE},
+    {"capture", required_argument, nullptr, OPT_CAPTURE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -43,6 +68,21 @@ int toggled(int flag)
 int number(const char* text)
 {
     return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+[[noreturn]] void exit_pointing_to_help();
+
+// A whole decimal number within [low, high], or a diagnostic naming the option and exit 1.
+long bounded(const char* option, const char* text, long low, long high)
+{
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) {
+        std::fprintf(stderr, "%s: option '--%s' needs a whole number from %ld to %ld, not '%s'\n",
+                     KORGlobals::programName.c_str(), option, low, high, text);
+        exit_pointing_to_help();
+    }
+    return value;
 }
 
 [[noreturn]] void exit_pointing_to_help()
@@ -64,6 +104,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
         switch (opt) {
         case 'h':
             std::printf(USAGE_TEXT, program);
+            std::fputs(EXTENSION_USAGE_TEXT, stdout);
             std::exit(0);
         case 'v':
             std::printf("%s \"%s\"\n%s\n", program, VERSION_STR, AUTHOR_NOTICE);
@@ -81,6 +122,21 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             }
             options->main_script_name = optarg;
             options->script_from_command_line = true;
+            break;
+        case OPT_SCENE:
+            options->start_scene = static_cast<int>(bounded("scene", optarg, 1, SHOW_SCENE_COUNT));
+            break;
+        case OPT_TRACE_SCENES: options->trace_scenes = 1; break;
+        case OPT_OFFLINE_CLOCK: options->offline_clock = 1; break;
+        case OPT_FRAMES: options->frame_limit = static_cast<int>(bounded("frames", optarg, 1, 100000000)); break;
+        case OPT_FRAME_RATE: options->target_frame_rate = static_cast<double>(bounded("frame-rate", optarg, 0, 1000)); break;
+        case OPT_CAPTURE:
+            if (optarg[0] == '\0') {
+                std::fprintf(stderr, "%s: option '--capture' needs a folder or file name\n", program);
+                exit_pointing_to_help();
+            }
+            options->capture_path = optarg;
+            options->offline_clock = 1;
             break;
         default: exit_pointing_to_help();
         }

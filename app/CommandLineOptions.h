@@ -25,6 +25,14 @@ public:
     std::string asset_dir = "assets/vellumo";
     // Set by -s/--script: run that script instead of the embedded show. Not seen by scripts.
     bool script_from_command_line = false;
+
+    // Rehearsal and recording (long options only, listed after the usage text).
+    int start_scene = 1;            // --scene N: the show starts at scene N, the music where it begins
+    int trace_scenes = 0;           // --trace-scenes: one line per scene change
+    int offline_clock = 0;          // --offline-clock: the music position follows the frame count
+    int frame_limit = 0;            // --frames N: end after N frames (0: no limit)
+    double target_frame_rate = -1;  // --frame-rate FPS: pacing target, 0 off (negative: the default)
+    std::string capture_path;       // --capture DIR/: every frame as a PNG in DIR
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version
@@ -33,3 +41,7 @@ public:
 std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv);
 
 extern const char* const USAGE_TEXT;
+// The options beyond the classic set, printed after USAGE_TEXT by -h.
+extern const char* const EXTENSION_USAGE_TEXT;
+
+constexpr int SHOW_SCENE_COUNT = 25;

@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 
 #include "CommandLineOptions.h"
+#include "FrameCapture.h"
 #include "InputHandler.h"
 #include "KORAudio.h"
 #include "KORGlobals.h"
@@ -22,6 +23,7 @@ std::shared_ptr<KORAudio> _audio;
 std::shared_ptr<InputHandler> _input;
 
 const int EXIT_STARTUP_FAILURE = 255;
+const int EXIT_BAD_COMMAND_LINE = 1;
 // A script that fails to load, fails at its top level or in main: not a normal end.
 const int EXIT_SCRIPT_FAILURE = 3;
 
@@ -50,6 +52,33 @@ void report_missing_resources()
     std::fprintf(stderr, "Failed getting resources URL! Looked in: %s\n", looked_in.c_str());
 }
 
+// The show counts frames of 1/60 s; so does an offline clock.
+const double SHOW_FRAME_SECONDS = 1.0 / 60.0;
+
+FrameCapture _capture;
+
+// What happens between a finished frame and its swap: capture it, move the offline music clock on
+// by one frame, and end the show when the frame limit is reached (the script sees the window's
+// close request on its next frame, which is the last one).
+void hook_frame_end(const CommandLineOptions& options)
+{
+    const bool capturing = !options.capture_path.empty();
+    const bool offline = options.offline_clock != 0;
+    const int limit = options.frame_limit;
+    if (limit == 1)
+        _video->set_window_should_close();
+    if (!capturing && !offline && limit == 0)
+        return;
+    _video->set_before_swap([capturing, offline, limit, presented = 0]() mutable {
+        if (capturing && !_capture.write_frame())
+            _video->set_window_should_close();
+        if (offline)
+            _audio->advance_offline_clock(SHOW_FRAME_SECONDS);
+        if (limit > 0 && ++presented >= limit - 1)
+            _video->set_window_should_close();
+    });
+}
+
 int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
 {
     _input = std::make_shared<InputHandler>();
@@ -62,8 +91,16 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     _video->set_vsync(options->vsync != 0);
     _video->set_window_title(WINDOW_TITLE);
     _video->set_monitor_index(options->monitor_index);
+    if (options->offline_clock)
+        _video->set_target_frame_rate(0);
+    else if (options->target_frame_rate >= 0)
+        _video->set_target_frame_rate(options->target_frame_rate);
     if (!_video->init())
         return EXIT_STARTUP_FAILURE;
+    if (!options->capture_path.empty() &&
+        !_capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
+                       static_cast<int>(_video->get_window_height())))
+        return EXIT_BAD_COMMAND_LINE;
 
     GLFWwindow* window = _video->get_window();
     glfwSetKeyCallback(window, &key_callback);
@@ -72,9 +109,12 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     host.set_video(_video);
 
     _audio = std::make_shared<KORAudio>();
+    if (options->offline_clock)
+        _audio->use_offline_clock();
     if (!_audio->init())
         return EXIT_STARTUP_FAILURE;
     host.set_audio(_audio);
+    hook_frame_end(*options);
 
     std::string resources = get_resources_path();
     if (resources.empty()) {

@@ -181,6 +181,8 @@ unsigned char KORVideo::init()
 void KORVideo::flip()
 {
     KOR_ASSERT(_window != nullptr);
+    if (_before_swap)
+        _before_swap();
     glfwSwapBuffers(_window);
     _pacer.pace();
 }

@@ -12,6 +12,7 @@
 // set_target_frame_rate(0) turns that off for offline rendering and tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -42,6 +43,9 @@ public:
     void set_monitor_index(int index) { _monitor_index = index; }
     // Frames per second flip() holds to when the display does not; 0 turns pacing off.
     void set_target_frame_rate(double fps);
+    // Runs inside flip() while the finished frame is still in the back buffer, before the swap:
+    // frame capture and clocks that count frames hang here.
+    void set_before_swap(std::function<void()> hook) { _before_swap = std::move(hook); }
 
     float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
     int get_msaa_samples() const { return _msaa_samples; }
@@ -100,4 +104,5 @@ private:
     int _granted_msaa_samples = 0;
     double _target_frame_rate = DEF_TARGET_FRAME_RATE;
     KORFramePacer _pacer;
+    std::function<void()> _before_swap;
 };

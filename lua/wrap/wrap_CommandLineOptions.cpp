@@ -17,5 +17,9 @@ void wrap::CommandLineOptions(luabind::Binding& binding)
         .property("stereo", &O::stereo)
         .property("exit_after_one_frame", &O::exit_after_one_frame)
         .property("main_script_name", &O::main_script_name)
+        .property("start_scene", &O::start_scene)
+        .property("trace_scenes", &O::trace_scenes)
+        .property("offline_clock", &O::offline_clock)
+        .property("frame_limit", &O::frame_limit)
         .end_class();
 }

@@ -26,12 +26,25 @@ const std::string USAGE =
 
 const std::string POINT_TO_HELP = "try `" + EXE + " -h' for more information\n";
 
+// The classic usage text stays byte for byte; the options added since follow it.
+const std::string EXTENSIONS_HEADING = "\nRehearsal and recording:\n";
+
+void expect_usage(const std::string& out)
+{
+    EXPECT_EQ(out.substr(0, USAGE.size()), USAGE);
+    const std::string rest = out.size() > USAGE.size() ? out.substr(USAGE.size()) : "";
+    EXPECT_EQ(rest.rfind(EXTENSIONS_HEADING, 0), 0u) << rest;
+    for (const char* option : {"--scene N", "--trace-scenes", "--offline-clock", "--frames N", "--frame-rate FPS",
+                               "--capture DIR/"})
+        EXPECT_NE(rest.find(std::string("\n") + option), std::string::npos) << option;
+}
+
 TEST(Cli, HelpPrintsTheUsageTextExactly)
 {
     for (const char* flag : {"-h", "--help"}) {
         ProgramResult r = run_program(EXE, {flag});
         EXPECT_EQ(r.exit_status, 0) << flag;
-        EXPECT_EQ(r.out, USAGE) << flag;
+        expect_usage(r.out);
         EXPECT_EQ(r.err, "") << flag;
     }
 }
@@ -61,12 +74,22 @@ TEST(Cli, TheFirstDecisiveOptionWins)
         {{"-z"}, 1, false, EXE + ": invalid option -- 'z'\n" + POINT_TO_HELP},
         {{"-a"}, 1, false, EXE + ": option requires an argument -- 'a'\n" + POINT_TO_HELP},
         {{"--script", ""}, 1, false, EXE + ": option '--script' needs a non-empty script name\n" + POINT_TO_HELP},
+        {{"--scene", "26"}, 1, false,
+         EXE + ": option '--scene' needs a whole number from 1 to 25, not '26'\n" + POINT_TO_HELP},
+        {{"--scene", "3x"}, 1, false,
+         EXE + ": option '--scene' needs a whole number from 1 to 25, not '3x'\n" + POINT_TO_HELP},
+        {{"--frames", "0"}, 1, false,
+         EXE + ": option '--frames' needs a whole number from 1 to 100000000, not '0'\n" + POINT_TO_HELP},
+        {{"--capture", ""}, 1, false, EXE + ": option '--capture' needs a folder or file name\n" + POINT_TO_HELP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         ProgramResult r = run_program(EXE, c.args);
         EXPECT_EQ(r.exit_status, c.status);
-        EXPECT_EQ(r.out, c.usage_on_stdout ? USAGE : "");
+        if (c.usage_on_stdout)
+            expect_usage(r.out);
+        else
+            EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
 }

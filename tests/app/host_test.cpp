@@ -96,12 +96,14 @@ TEST_F(Host, TheScriptChoosesItsExitStatus)
     EXPECT_EQ(run_script({"-s", path}).exit_status, 2);
 }
 
-TEST_F(Host, WithoutAShowOrAScriptTheDefaultNameIsLookedUpInTheAssets)
+// A script under the default name in the assets must not take the place of the show compiled
+// into the program: only -s chooses another script.
+TEST_F(Host, WithoutAScriptOptionTheEmbeddedShowRuns)
 {
     asset("scripts/vellumo.lua", "function main() print('default script') end\n");
-    ProgramResult r = run_script({});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("default script\n"), std::string::npos) << r.out;
+    ProgramResult r = run_script({"--frames", "3"});
+    EXPECT_EQ(r.out.find("default script\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[loading] 'Aurelune by "), std::string::npos) << r.out;
 }
 
 TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
@@ -118,8 +120,10 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
                                   "  end\n"
                                   "  print('left after', timer:get_elapsed_frames() > 0)\n"
                                   "end\n");
-    auto press_escape = [] {
-        run_program("/usr/bin/xdotool", {"search", "--sync", "--name", "Aurelune", "windowfocus", "--sync", "key", "Escape"},
+    auto press_escape = [](int pid) {
+        run_program("/usr/bin/xdotool",
+                    {"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Aurelune", "windowfocus", "--sync",
+                     "key", "Escape"},
                     {}, 20.0);
     };
     ProgramResult r = run_program(_exe, {"-f", "-x", "320", "-y", "200", "-s", path},

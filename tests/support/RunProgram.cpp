@@ -46,7 +46,7 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
 } // namespace
 
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args, const ProgramEnv& env,
-                          double timeout_seconds, const std::function<void()>& while_running)
+                          double timeout_seconds, const std::function<void(int pid)>& while_running)
 {
     ProgramResult result;
     int out_pipe[2], err_pipe[2];
@@ -81,7 +81,7 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
 
     std::thread helper;
     if (while_running)
-        helper = std::thread(while_running);
+        helper = std::thread(while_running, static_cast<int>(pid));
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
     struct pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};

@@ -18,7 +18,8 @@ struct ProgramEnv {
 
 // Starts `path` with `args` (argv[0] is `path`), without a shell. Kills it after
 // `timeout_seconds` and reports it as killed. `while_running`, when given, runs on another
-// thread once the program has started (to send it input, say).
+// thread once the program has started, with its process id (to send its window input, say: other
+// programs may have windows of the same title open on the display).
 ProgramResult run_program(const std::string& path, const std::vector<std::string>& args,
                           const ProgramEnv& env = {}, double timeout_seconds = 60.0,
-                          const std::function<void()>& while_running = {});
+                          const std::function<void(int pid)>& while_running = {});

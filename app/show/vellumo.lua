@@ -1,0 +1,1122 @@
+-- Vellumo: the show. A flight past a seated figure and into a magazine cover that shatters, a
+-- dive through a tunnel of 256 recursive polygon figures restyled at the music's marks, and five
+-- credit lines that write themselves on and off. The program embeds this file and calls `main`.
+--
+-- The first half is a small library (tables `kor` and `path`), the second half the show: its
+-- shaders, its objects and a state machine of 25 scenes run once per frame.
+
+require("math")
+require("os")
+require("table")
+
+-------------------------------------------------------------------------------------------------
+-- Library
+-------------------------------------------------------------------------------------------------
+
+kor = {}
+path = {}
+
+kor.video = {}
+function kor.video.set(video)
+  kor.video = video
+end
+kor.renderer = {}
+kor.version = "Version 0.500"
+kor.math = { phi = (1 + 2.23606797749979) / 2 }
+
+path.sep = package.config:sub(1, 1)
+
+function path.isabs(p)
+  return p:sub(1, 1) == "/"
+end
+
+function path.join(p1, p2, ...)
+  if select("#", ...) > 0 then
+    local joined = path.join(p1, p2)
+    for i = 1, select("#", ...) do
+      joined = path.join(joined, (select(i, ...)))
+    end
+    return joined
+  end
+  if path.isabs(p2) then
+    return p2
+  end
+  if p1:sub(-1) ~= path.sep then
+    p1 = p1 .. path.sep
+  end
+  return p1 .. p2
+end
+
+function kor.printf(s, ...)
+  io.write(s:format(...))
+end
+
+function kor.internal_status(name, version_str)
+  kor.printf("[loading] '%s' version %s\n", name, version_str)
+  kor.printf("[video] %s\n", kor.video:get_opengl_version_str())
+  kor.printf("[video] %d MSAA samples\n", kor.video:get_msaa_samples())
+  kor.printf("[video] viewport: %d x %d px\n", kor.video:get_window_width(), kor.video:get_window_height())
+  if kor.video:get_fullscreen() > 0 then
+    kor.printf("[video] running in fullscreen\n")
+  end
+  kor.printf("[done] Initialized successfully !\n")
+end
+
+-- Input codes as the window reports them.
+kor.KEYS = {
+  RELEASE = 0, PRESS = 1,
+  KEY_SPACE = 32, KEY_APOSTROPHE = 39, KEY_COMMA = 44, KEY_MINUS = 45, KEY_PERIOD = 46, KEY_SLASH = 47,
+  KEY_SEMICOLON = 59, KEY_EQUAL = 61,
+  KEY_LEFT_BRACKET = 91, KEY_BACKSLASH = 92, KEY_RIGHT_BRACKET = 93, KEY_GRAVE_ACCENT = 96,
+  KEY_WORLD_1 = 161, KEY_WORLD_2 = 162,
+  KEY_ESCAPE = 256, KEY_ENTER = 257, KEY_TAB = 258, KEY_BACKSPACE = 259, KEY_INSERT = 260, KEY_DELETE = 261,
+  KEY_RIGHT = 262, KEY_LEFT = 263, KEY_DOWN = 264, KEY_UP = 265, KEY_PAGE_UP = 266, KEY_PAGE_DOWN = 267,
+  KEY_HOME = 268, KEY_END = 269,
+  KEY_CAPS_LOCK = 280, KEY_SCROLL_LOCK = 281, KEY_NUM_LOCK = 282, KEY_PRINT_SCREEN = 283, KEY_PAUSE = 284,
+  KEY_KP_DECIMAL = 330, KEY_KP_DIVIDE = 331, KEY_KP_MULTIPLY = 332, KEY_KP_SUBTRACT = 333, KEY_KP_ADD = 334,
+  KEY_KP_ENTER = 335, KEY_KP_EQUAL = 336,
+  KEY_LEFT_SHIFT = 340, KEY_LEFT_CONTROL = 341, KEY_LEFT_ALT = 342, KEY_LEFT_SUPER = 343,
+  KEY_RIGHT_SHIFT = 344, KEY_RIGHT_CONTROL = 345, KEY_RIGHT_ALT = 346, KEY_RIGHT_SUPER = 347,
+  KEY_MENU = 348,
+}
+for i = 0, 9 do
+  kor.KEYS["KEY_" .. i] = 48 + i
+  kor.KEYS["KEY_KP_" .. i] = 320 + i
+end
+for i = 0, 25 do
+  kor.KEYS["KEY_" .. string.char(65 + i)] = 65 + i
+end
+for i = 1, 25 do
+  kor.KEYS["KEY_F" .. i] = 289 + i
+end
+kor.KEYS.KEY_LAST = kor.KEYS.KEY_MENU
+
+kor.MODS = { MOD_SHIFT = 0x1, MOD_CONTROL = 0x2, MOD_ALT = 0x4, MOD_SUPER = 0x8 }
+
+kor.JOYSTICK = { JOYSTICK_LAST = 15 }
+for i = 1, 16 do
+  kor.JOYSTICK["JOYSTICK_" .. i] = i - 1
+end
+
+kor.MOUSE = { MOUSE_BUTTON_LAST = 7, MOUSE_BUTTON_LEFT = 0, MOUSE_BUTTON_RIGHT = 1, MOUSE_BUTTON_MIDDLE = 2 }
+for i = 1, 8 do
+  kor.MOUSE["MOUSE_BUTTON_" .. i] = i - 1
+end
+
+-- Colours: components in 0..1.
+kor.color = {}
+
+function kor.color.rgba_to_hsv(rgba)
+  local r, g, b = rgba.x, rgba.y, rgba.z
+  local max, min = math.max(r, g, b), math.min(r, g, b)
+  local d = max - min
+  local h = 0
+  local s = max == 0 and 0 or d / max
+  if max ~= min then
+    if max == r then
+      h = (g - b) / d + (g < b and 6 or 0)
+    elseif max == g then
+      h = (b - r) / d + 2
+    elseif max == b then
+      h = (r - g) / d + 4
+    end
+    h = h / 6
+  end
+  return vec3(h, s, max)
+end
+
+function kor.color.hsv_to_rgba(hsv)
+  local h, s, v = hsv.x, hsv.y, hsv.z
+  local i = math.floor(h * 6)
+  local f = h * 6 - i
+  local p = v * (1 - s)
+  local q = v * (1 - f * s)
+  local t = v * (1 - (1 - f) * s)
+  i = i % 6
+  local r, g, b
+  if i == 0 then r, g, b = v, t, p
+  elseif i == 1 then r, g, b = q, v, p
+  elseif i == 2 then r, g, b = p, v, t
+  elseif i == 3 then r, g, b = p, q, v
+  elseif i == 4 then r, g, b = t, p, v
+  else r, g, b = v, p, q
+  end
+  return vec4(r, g, b, 1.0)
+end
+
+kor.render = { culling = { NONE = 0, FRONT = 1, BACK = 2 } }
+
+kor.shader = {
+  shaders = {},
+  shader_dir = "assets/shaders",
+  type = { INVALID = -1, VERTEX = 0, GEOMETRY = 1, FRAGMENT = 2 },
+}
+kor.shaders = kor.shader.shaders
+kor.lights = {}
+
+-- strings: two pairs {type, source}.
+function kor.shader.create_from_strings(name, strings)
+  local shader = KORGLShader()
+  shader:set_name(name)
+  shader:create_program()
+  if not shader:add_from_string(strings[1][1], strings[1][2]) then
+    return false
+  end
+  if not shader:add_from_string(strings[2][1], strings[2][2]) then
+    return false
+  end
+  if shader:compile() == kor.shader.type.INVALID then
+    kor.printf("[loading] Failed compiling shader '%s'\n", name)
+    return false
+  end
+  shader:add_uniforms()
+  return shader
+end
+
+kor.obj = { ocular = {}, skybox = {}, plane = {}, poly = {} }
+
+function kor.obj.ocular.create(pos, yaw, pitch, fov, aspect_ratio)
+  local ocular = KOROcularView()
+  ocular:set_pos(pos)
+  ocular:set_up(vec3(0.0, 1.0, 0.0))
+  ocular:set_yaw(yaw)
+  ocular:set_pitch(pitch)
+  ocular:calc_front()
+  ocular:set_fov(fov)
+  ocular:set_viewport_aspect_ratio(aspect_ratio)
+  return ocular
+end
+
+-- texture_paths: a directory, then the six face files in cube-map order.
+function kor.obj.skybox.create(shader, texture_paths)
+  local faces = {}
+  for i = 2, 7 do
+    faces[#faces + 1] = path.join(texture_paths[1], texture_paths[i])
+  end
+  local texture = KORGLTexture()
+  texture:load_cube_map(faces)
+  local material = KORGLMaterial()
+  material:set_shader(shader)
+  material:set_texture(texture)
+  material:set_lit(false)
+  local mesh = KORRenderMesh()
+  mesh:set_material(material)
+  mesh:set_geometry(KORGeometry.cube_inverted())
+  mesh:set_depth_tested(false)
+  mesh:set_translated_by_ocular(false)
+  mesh:set_has_normal_matrix(false)
+  mesh:set_sort_index(-1000.0)
+  mesh:init()
+  return mesh
+end
+
+function kor.obj.plane.create(shader, color, rows, repeat_texture)
+  local material = KORGLMaterial()
+  material:set_shader(shader)
+  material:set_color(color)
+  local mesh = KORRenderMesh()
+  mesh:set_material(material)
+  mesh:set_geometry(KORGeometry.plane(rows, repeat_texture))
+  mesh:init()
+  return mesh
+end
+
+local function poly_config(recursion_depth, num_points, radius, child_radius_ratio, line_color, line_width)
+  local config = PolyConfig()
+  config.recursion_depth = recursion_depth
+  config.radius = radius
+  config.num_points = num_points
+  config.line_color = line_color
+  config.line_width = line_width
+  config.draw_base = 1.0
+  config.point_radius = 0.05
+  config.draw_points = 0.0
+  config.draw_lines = 1.0
+  config.child_num_points_ratio = 1
+  config.child_radius_ratio = child_radius_ratio
+  return config
+end
+
+local function line_material(shader, color)
+  local material = KORGLMaterial()
+  material:set_shader(shader)
+  material:set_color(color)
+  material:set_wireframe(false)
+  material:set_opacity(1.0)
+  return material
+end
+
+function kor.obj.poly.create(recursion_depth, num_points, radius, child_radius_ratio, line_color, line_width)
+  local poly = Poly()
+  poly:set_config(poly_config(recursion_depth, num_points, radius, child_radius_ratio, line_color, line_width))
+  poly:set_feedback_shader(kor.shaders.feedback)
+  poly:set_line_material(line_material(kor.shaders.poly, line_color))
+  poly:set_point_material(line_material(kor.shaders.point, line_color))
+  poly:init()
+  return poly
+end
+
+local _polys = {}
+kor.poly_container = {}
+
+function kor.poly_container.add(poly)
+  _polys[#_polys + 1] = poly
+end
+
+function kor.poly_container.get_poly(index)
+  return _polys[index]
+end
+
+function kor.poly_container.get_polys()
+  return _polys
+end
+
+function kor.poly_container.get_poly_count()
+  return #_polys
+end
+
+-------------------------------------------------------------------------------------------------
+-- Shaders
+-------------------------------------------------------------------------------------------------
+
+local CUBEMAP_VERTEX = [[#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+uniform mat4 u_model_view_projection_matrix;
+out vec3 f_texcoord;
+void main()
+{
+    f_texcoord = a_position;
+    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
+}
+]]
+
+local CUBEMAP_FRAGMENT = [[#version 330 core
+in vec3 f_texcoord;
+uniform samplerCube u_diffuse;
+layout(location = 0) out vec4 outColor;
+void main()
+{
+    outColor = vec4(texture(u_diffuse, f_texcoord).rgb, 1.0);
+}
+]]
+
+local PHONG_TEXTURED_VERTEX = [[#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_texcoord;
+layout(location = 3) in vec3 a_normal;
+uniform mat4 u_model_view_projection_matrix;
+uniform float u_elapsed_time;
+out vec4 f_color;
+out vec3 f_normal;
+out vec2 f_texcoord;
+void main()
+{
+    f_color = vec4(1.0, 1.0, 1.0, 1.0);
+    f_normal = a_normal;
+    f_texcoord = a_texcoord;
+    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
+}
+]]
+
+-- The direction of a light is the direction towards it; it enters the dot product as given.
+local LIGHTING = [[
+struct lightSource {
+    vec3 pos;
+    vec3 dir;
+    vec3 color;
+    float intensity;
+};
+uniform mat3 u_normal_matrix;
+uniform lightSource u_ambient;
+uniform lightSource u_light;
+uniform sampler2D u_diffuse;
+vec3 lit(vec3 surface_normal, vec2 texcoord)
+{
+    vec4 diffuse = texture(u_diffuse, texcoord);
+    vec3 normal = normalize(u_normal_matrix * surface_normal);
+    vec3 ambient = u_ambient.color * u_ambient.intensity;
+    float light = max(0.0, dot(normal, u_light.dir));
+    vec3 scattered = ambient + light * u_light.color * u_light.intensity;
+    return min(diffuse.rgb * scattered, vec3(1.0, 1.0, 1.0));
+}
+]]
+
+local PHONG_TEXTURED_FRAGMENT = [[#version 330 core
+in vec4 f_color;
+in vec3 f_normal;
+in vec2 f_texcoord;
+layout(location = 0) out vec4 outColor;
+]] .. LIGHTING .. [[
+void main()
+{
+    outColor = vec4(lit(f_normal, f_texcoord), f_color.a);
+}
+]]
+
+-- The cover shakes and then flies apart: each amplitude grows exponentially once the scene clock
+-- reaches the shader, and every pair of vertices gets its own phase.
+local PHONG_TEXTURED_ANIM_VERTEX = [[#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec2 a_texcoord;
+layout(location = 3) in vec3 a_normal;
+uniform mat4 u_model_view_projection_matrix;
+uniform float u_elapsed_time;
+out vec3 f_normal;
+out vec2 f_texcoord;
+void main()
+{
+    f_normal = a_normal;
+    f_texcoord = a_texcoord;
+    float idx = float(gl_VertexID) / 2560.0;
+    float t = u_elapsed_time;
+    vec3 position = a_position;
+    if (t > 0.0) {
+        position.z += min(0.10 * (1.0 - exp(0.05 * t)), 0.02) * sin(8.0 * t + idx);
+        position.x += min(0.13 * (1.0 - exp(0.30 * t)), 0.06) * sin(2.8 * t + idx);
+        position.y += min(0.03 * (1.0 - exp(0.30 * t)), 0.04) * cos(2.8 * t + idx);
+    }
+    gl_Position = u_model_view_projection_matrix * vec4(position, 1.0);
+}
+]]
+
+local PHONG_TEXTURED_ANIM_FRAGMENT = [[#version 330 core
+in vec3 f_normal;
+in vec2 f_texcoord;
+uniform float u_elapsed_time;
+layout(location = 0) out vec4 outColor;
+]] .. LIGHTING .. [[
+void main()
+{
+    outColor = vec4(lit(f_normal, f_texcoord), 1.0);
+}
+]]
+
+local TEXT_VERTEX = [[#version 330 core
+layout(location = 0) in vec3 a_position;
+layout(location = 2) in vec2 a_texcoord;
+uniform sampler2D u_diffuse;
+uniform mat4 u_model_view_projection_matrix;
+uniform vec4 u_color;
+out vec4 f_color;
+out vec2 f_texcoord;
+out float f_gamma;
+void main()
+{
+    f_color = u_color;
+    f_texcoord = a_texcoord;
+    f_gamma = 1.0;
+    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
+}
+]]
+
+local TEXT_FRAGMENT = [[#version 330 core
+in vec4 f_color;
+in vec2 f_texcoord;
+in float f_gamma;
+uniform sampler2D u_diffuse;
+layout(location = 0) out vec4 outColor;
+void main()
+{
+    float alpha = texture(u_diffuse, f_texcoord).r;
+    outColor = f_color * pow(alpha, 1.0 / f_gamma);
+}
+]]
+
+local POLY_VERTEX = [[#version 330 core
+void main()
+{
+    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
+}
+]]
+
+-- One closed band of width u_linewidth around a circle of radius u_radius through u_num_points
+-- corners; the strip starts at (0, r), inner vertex first.
+local POLY_GEOMETRY = [[#version 330 core
+layout(points) in;
+layout(triangle_strip, max_vertices = 256) out;
+uniform int u_num_points;
+uniform float u_radius;
+uniform float u_linewidth;
+const float M_PI = 3.1415926;
+void main()
+{
+    float h = u_linewidth / 2.0;
+    float step = 6.2831853 / float(u_num_points);
+    vec4 origo = gl_in[0].gl_Position;
+    float angle = 0.0;
+    for (int i = 0; i <= u_num_points; ++i) {
+        vec4 a = vec4(sin(angle), cos(angle), 0.0, 0.0);
+        vec4 point = origo + a * u_radius;
+        gl_Position = point - a * h;
+        EmitVertex();
+        gl_Position = point + a * h;
+        EmitVertex();
+        angle += step;
+    }
+    EndPrimitive();
+}
+]]
+
+local FEEDBACK_VERTEX = [[#version 330 core
+layout(location = 0) in vec4 a_position;
+uniform vec4 u_color;
+uniform float u_opacity;
+uniform mat4 u_model_matrix;
+uniform mat4 u_view_matrix;
+uniform mat4 u_projection_matrix;
+out vec4 f_color;
+void main()
+{
+    f_color = vec4(u_color.rgb, u_opacity);
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+}
+]]
+
+local FEEDBACK_FRAGMENT = [[#version 330 core
+in vec4 f_color;
+layout(location = 0) out vec4 fragColor;
+void main()
+{
+    fragColor = f_color;
+}
+]]
+
+function load_shaders()
+  local T = kor.shader.type
+  local programs = {
+    { "phong_textured", PHONG_TEXTURED_VERTEX, PHONG_TEXTURED_FRAGMENT },
+    { "phong_textured_anim", PHONG_TEXTURED_ANIM_VERTEX, PHONG_TEXTURED_ANIM_FRAGMENT },
+    { "cubemap", CUBEMAP_VERTEX, CUBEMAP_FRAGMENT },
+    { "text", TEXT_VERTEX, TEXT_FRAGMENT },
+  }
+  for _, p in ipairs(programs) do
+    local shader = kor.shader.create_from_strings(p[1], { { T.VERTEX, p[2] }, { T.FRAGMENT, p[3] } })
+    if not shader then
+      return false
+    end
+    kor.shaders[p[1]] = shader
+  end
+
+  -- The band program's output is captured, not drawn: only its link decides.
+  local poly = KORGLShader()
+  poly:set_name("poly")
+  poly:create_program()
+  poly:add_from_string(T.VERTEX, POLY_VERTEX)
+  poly:add_from_string(T.GEOMETRY, POLY_GEOMETRY)
+  poly:add_transform_feedback_varyings({ "gl_Position" })
+  if poly:compile() == T.INVALID then
+    return false
+  end
+  poly:add_uniforms()
+  kor.shaders.poly = poly
+
+  local feedback = kor.shader.create_from_strings("feedback", { { T.VERTEX, FEEDBACK_VERTEX }, { T.FRAGMENT, FEEDBACK_FRAGMENT } })
+  if not feedback then
+    return false
+  end
+  kor.shaders.feedback = feedback
+  return true
+end
+
+-------------------------------------------------------------------------------------------------
+-- The show
+-------------------------------------------------------------------------------------------------
+
+local script_version = "1.0 release"
+local AUTHORS = { "Mira Kestrel", "Tobin Ashvale" }
+local HANDLES = { "kestrel", "ashvale" }
+local SINGER = "Oyun Tasker"
+local WEB_ADDRESS = "www.aurelune-demo.test"
+
+local _input = vortigo_input
+local _video = vortigo_video
+local _audio = vortigo_audio
+local _options = vortigo_options
+local _asset_dir = vortigo_asset_dir
+
+local _quit = false
+local _resources = KORResourceManager()
+local _renderer = KORGLRenderer()
+local _paused = false
+local _frametime = (1.0 / 60.0) * 1000.0
+local _speeds = { 0.0025, 0.005, 0.01, 0.02, 0.03, 0.05, 0.07, 0.10, 0.15, 0.20, 0.30, 0.50, 0.70, 1.0, 2.0 }
+local _active_speed = 11
+_input:set_movement_speed(_speeds[_active_speed])
+
+local _run_scene = true
+local _load_textures = true
+local _audio_playback = true
+
+-- Rehearsal: the program's --scene option starts the show at a later scene.
+local _start_index = 1
+if _options and _options.start_scene then
+  _start_index = _options.start_scene
+end
+local _trace_scenes = _options and _options.trace_scenes and _options.trace_scenes ~= 0
+
+-- Where the music stands when a scene begins. 9, 13, 19 and 21 are the show's own rehearsal
+-- points; 11, 12, 14 to 18 and 20 begin on the mark that ends the scene before them; the others
+-- begin after a count of frames or a camera move, given here as the music time at which a
+-- 60 fps run reaches them.
+local SCENE_START_MS = {
+  [1] = 0, [2] = 12016, [3] = 25033, [4] = 42250, [5] = 48966, [6] = 51666, [7] = 51683,
+  [8] = 56683, [9] = math.floor(58.065952 * 1000.0), [10] = 61266, [11] = 69800, [12] = 80885,
+  [13] = math.floor(85.019394 * 1000.0), [14] = 94400, [15] = 101300, [16] = 117000, [17] = 129000,
+  [18] = 138000, [19] = 153173, [20] = 165000, [21] = 170000, [22] = 182900, [23] = 187583,
+  [24] = 193200, [25] = 198900,
+}
+local _seek_audio = true
+local _audio_seek_pos = SCENE_START_MS[_start_index]
+if _start_index == 1 then
+  _seek_audio = false
+end
+
+local _state_timer
+local _text_atlas, _text, _fade_text
+local _end_text_cycle_count = 0
+local _text_hsv = vec3(1.0, 1.0, 1.0)
+local _geometry_start_depth = 100.0
+local _geometry_slow_depth = 100.0 - 0.333
+local _objs = {}
+local _ocular_scaler
+local _last_poly_depth = 0
+local _oc_speed = 0.02
+local _oc_axis = vec3(0.0, 0.0, 1.0)
+local _oc_target = vec3(0.092563, -2.038455, -3.048009)
+local _oc_target_rot = vec3(0.0, 0.0, 0.0)
+local _oc_rot_axis = vec3(0.0, 0.0, 0.0)
+local _oc_trans = vec3(1.0, 1.0, 1.0)
+local _last_num_points = 0
+local _head_offset, _tail_offset, _draw_length
+
+local CHARSET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVXYZ0123456789!@#$%^_&*/\\()+-=[]{},.;':\""
+
+local function pad(s, length)
+  return s .. string.rep(" ", length - #s)
+end
+
+-- The credit lines, one per scene from 21, with the fade text's colour and both texts' position.
+local CREDITS = {
+  { text = pad("code: " .. HANDLES[1] .. " / " .. HANDLES[2], 33) },
+  { text = "throat singing: " .. SINGER:lower(), color = vec4(196 / 255, 72 / 255, 30 / 255, 1.0),
+    translation = vec3(13.0, 0.0, 8.0) },
+  { text = "Powered by Korvanthium Engine", hsv = true, translation = vec3(15.0, 0.0, 8.0) },
+  { text = WEB_ADDRESS, hsv = true, translation = vec3(12.0, 0.0, 8.0) },
+  { text = "read vellumo, get enlightened", color = vec4(233 / 255, 141 / 255, 50 / 255, 1.0),
+    translation = vec3(15.0, 0.0, 8.0) },
+}
+
+-- Columns: figures, recursion depth, points, line width, radius, child radius ratio, scale min,
+-- scale max, scale frequency, start hue, hue step, depth delta, depth ratio.
+local POLY_SETS = {
+  { 256, 1, 4, 5.0, 260, 1.333, 0.9, 1.0, 0.6, 1.08, 0.02, 0.6, 1.2 },
+  { 256, 1, 4, 5.0, 260, 1.333, 0.7, 1.0, 0.25, 1.40, 0.01, 0.3, 1.2 },
+  { 256, 1, 4, 5.0, 260, 1.333, 0.9, 1.2, 0.16, 1.60, 0.01, 0.3, 1.2 },
+  { 256, 1, 6, 4.5, 260, 2.200, 0.8, 1.0, 0.0230, 0.42, 0.03, 0.3, 1.2 },
+  { 256, 1, 6, 4.5, 260, 2.200, 0.8, 1.0, 0.03, 0.70, 0.03, 0.3, 1.2 },
+  { 256, 1, 9, 0.65, 110, 1.618, 1.0, 1.618, 0.06, 0.60, 0.0070, 0.26, 0.8 },
+  { 256, 1, 16, 0.5, 130, 2.000, 0.8, 2.666, 0.005, 0.81, 0.02, 0.3, 0.7 },
+  { 256, 1, 16, 0.5, 160, 2.160, 1.618, 3.000, 0.03, 0.70, 0.0160, 0.4, 0.6 },
+  { 256, 1, 23, 0.36, 230, 1.618, 1.618, 4.000, 0.0015, 0.80, 0.033, 0.369, 1.0 },
+  { 256, 1, 24, 0.80, 320, 2.000, 1.000, 1.618, 0.0333, 0.127, 0.014, 0.369, 1.0 },
+}
+
+-- Music marks (seconds) on which scenes 10 to 19 end.
+local SCENE_END_MARKS = {
+  [10] = 69.80, [11] = 80.885178, [12] = 85.30, [13] = 94.40, [14] = 101.3,
+  [15] = 117.0, [16] = 129.0, [17] = 138.0, [18] = 153.0, [19] = 165.0,
+}
+
+function setup_video()
+  kor.video = _video
+  _video:set_cursor_visible(false)
+  kor.renderer = _renderer
+  _renderer:set_msaa_samples(_video:get_msaa_samples())
+  _renderer:set_sorting(true)
+  _renderer:init()
+end
+
+function create_lights(scene)
+  local ambient = KORLight()
+  ambient:set_type(KORLight.TYPE_AMBIENT)
+  scene:add_light(ambient)
+  kor.lights.ambient = ambient
+  local directional = KORLight()
+  directional:set_type(KORLight.TYPE_DIRECTIONAL)
+  scene:add_light(directional)
+  kor.lights.directional = directional
+end
+
+function reset_lighting()
+  kor.lights.ambient:set_color(vec4(1.0, 1.0, 1.0, 1.0))
+  kor.lights.ambient:set_intensity(0.5)
+  kor.lights.directional:set_color(vec4(1.0, 1.0, 1.0, 1.0))
+  kor.lights.directional:set_intensity(0.9)
+  kor.lights.directional:set_dir(vec3(-0.8, 0.8, 0.0))
+end
+
+function create_gltf_obj(gl_mesh, shader)
+  local obj = KORRenderMesh()
+  obj:set_gl_mesh(gl_mesh)
+  local material = KORGLMaterial()
+  material:set_color(vec4(0.0, 0.3, 1.0, 1.0))
+  material:set_shader(shader)
+  obj:set_material(material)
+  obj:add_default_uniforms()
+  return obj
+end
+
+function create_poly(recursion_depth, num_points, radius, child_radius_ratio, line_color, line_width)
+  local poly = Poly()
+  poly:set_config(poly_config(recursion_depth, num_points, radius, child_radius_ratio, line_color, line_width))
+  poly:set_feedback_shader(kor.shaders.feedback)
+  poly:set_line_material(line_material(kor.shaders.poly, line_color))
+  poly:init()
+  return poly
+end
+
+function create_polys(scene, set_idx, depth_offset)
+  local figures, recursion, points, line_width, radius, child_ratio, scale_min, scale_max, scale_freq,
+        hue, hue_step, depth_delta, depth_ratio = table.unpack(POLY_SETS[set_idx])
+  local points_changed = false
+  if points ~= _last_num_points then
+    points_changed = true
+    _last_num_points = points
+  end
+  local depth = 0.0
+  local poly
+  for i = 1, figures do
+    hue = hue + hue_step
+    local color = kor.color.hsv_to_rgba(vec3(hue, 1.0, 0.8))
+    depth = depth + depth_ratio * depth_delta
+    local created = i > kor.poly_container.get_poly_count()
+    if created then
+      poly = create_poly(recursion, points, radius, child_ratio, color, line_width)
+    else
+      poly = kor.poly_container.get_poly(i)
+      poly:set_line_color(color)
+    end
+    if points_changed and not created then
+      poly:reset_animation()
+      poly:set_batch_mode(true)
+      poly:set_radius(radius)
+      poly:set_child_radius_ratio(child_ratio)
+      poly:set_line_width(line_width)
+      poly:set_num_points(points)
+      poly:set_batch_mode(false)
+      poly:update_feedback_buffers()
+    end
+    poly:set_depth(depth_offset + depth)
+    if set_idx == 10 then
+      poly:set_scale_min(scale_min)
+      poly:set_scale_max(scale_max)
+      poly:set_scale_freq(i % 2 == 0 and scale_freq / 6 or scale_freq)
+    else
+      poly:set_scale_min(scale_min - i * 0.0025)
+      poly:set_scale_max(scale_max)
+      poly:set_scale_freq(scale_freq + i * 0.001)
+    end
+    poly:set_animating(1.0)
+    if created then
+      scene:add(poly)
+      kor.poly_container.add(poly)
+    end
+  end
+  _last_poly_depth = poly:get_depth()
+end
+
+function reset_text_anim()
+  _head_offset = 0
+  _tail_offset = 0
+  _draw_length = 23
+  _fade_text:set_draw_count(1)
+  _fade_text:set_draw_offset(0)
+  _text:set_draw_count(1)
+  _text:set_draw_offset(0)
+end
+
+-- Every line is stepped over the first line's length: set once, here.
+local _text_anim_length = 0
+
+local function create_text(color)
+  local material = KORGLMaterial()
+  material:set_shader(kor.shaders.text)
+  material:set_color(color)
+  local text = KORTextRenderer()
+  text:set_material(material)
+  text:set_font_atlas(_text_atlas)
+  text:set_text(CREDITS[1].text)
+  text:set_translated_by_ocular(false)
+  text:set_visible(false)
+  text:get_transform():set_translation(vec3(-19.0, 1.5, -10.0))
+  text:init()
+  return text
+end
+
+function load_text()
+  _text_atlas = KORFontAtlas()
+  _text_atlas:set_size(ivec2(2048, 2048))
+  _text_atlas:set_font_size(230)
+  _text_atlas:set_font_color(vec4(1.0, 1.0, 1.0, 1.0))
+  _text_atlas:set_font_path(path.join(_asset_dir, "UnicaOne-Regular.ttf"))
+  _text_atlas:set_charset(CHARSET)
+  _text_atlas:init()
+  _text = create_text(vec4(1.0, 1.0, 1.0, 1.0))
+  _fade_text = create_text(vec4(0.4, 0.5, 0.8, 1.0))
+  _text_anim_length = #CREDITS[1].text
+  reset_text_anim()
+end
+
+function run_text_anim(cycle)
+  local len = _text_anim_length
+  local completed = false
+  if _head_offset < len then
+    _head_offset = _head_offset + 1
+  end
+  if _head_offset > _draw_length then
+    _tail_offset = _tail_offset + 1
+    if _tail_offset > len then
+      completed = true
+      if cycle then
+        _head_offset = 0
+        _tail_offset = 0
+      end
+    end
+  end
+  _fade_text:set_draw_offset(_head_offset)
+  _text:set_draw_count(_head_offset - _tail_offset)
+  _text:set_draw_offset(_tail_offset)
+  return completed
+end
+
+local function set_camera(ocular, pos, rotation)
+  ocular:set_pos(pos)
+  ocular:set_axis_rotation(rotation)
+  ocular:calc_front()
+end
+
+local function set_motion(speed, axis)
+  _oc_speed = speed
+  _oc_axis = axis
+  _oc_trans = vec3(axis.x * speed, axis.y * speed, axis.z * speed)
+end
+
+local function set_credit_translation(translation)
+  _text:get_transform():set_translation(translation)
+  _fade_text:get_transform():set_translation(translation)
+end
+
+-- Scenes 13 to 20 fly on along the tunnel at these speeds.
+local TUNNEL_SPEEDS = { [13] = 0.020, [14] = 0.018, [15] = 0.010, [16] = 0.008, [17] = 0.006, [18] = 0.005,
+                        [19] = 0.004, [20] = 0.030 }
+local TUNNEL_SETS = { [11] = { 2, _geometry_start_depth }, [12] = { 3, 135.32 / 2.0 }, [13] = { 4, 160.32 / 2.0 },
+                      [14] = { 5, 195.32 / 2.0 }, [15] = { 6, 220.32 / 2.0 }, [16] = { 7, 260.0 / 2.0 },
+                      [17] = { 8, 280.0 / 2.0 }, [18] = { 9, 300.0 / 2.0 }, [19] = { 10, 300.0 / 2.0 } }
+
+function setup_scene(scene, ocular, ctx, index)
+  if index == 1 then
+    set_camera(ocular, vec3(0.092563, -2.755527, -2.078926), vec3(-90, 36.5, 0.0))
+    set_motion(0.005, vec3(0.0, 0.1, -1.0))
+    _oc_target = vec3(0.092563, -2.420551, -5.428957)
+  elseif index == 2 then
+    set_camera(ocular, vec3(0.042803, 3.399600, -6.798569), vec3(-91.85, -8.60001, 0))
+    set_motion(0.0040, vec3(0.0, -1.0, 1.0))
+    _oc_target = vec3(0.042803, 0.722106, -4.121008)
+  elseif index == 3 then
+    set_camera(ocular, vec3(0.114864, 0.988136, -13.303073), vec3(-269.8, 19.3, 0))
+    set_motion(0.016, vec3(0.0, 0.488, 0.288))
+    _oc_rot_axis = vec3(0.0, 0.3, 0.0)
+    _oc_target = vec3(-0.033486, 6.402674, -11.507290)
+    _oc_target_rot = vec3(-271.3, -52, 0)
+  elseif index == 4 then
+    set_camera(ocular, vec3(0.114864, 9.046052, -8.547458), vec3(-269.8, -52.0298, 0))
+    set_motion(0.05, vec3(0.0, -0.396, 0.400))
+    _oc_rot_axis = vec3(0.0, 0.4, 0.0)
+    _oc_target = vec3(0.124051, 1.079425, -1.188522)
+    _oc_target_rot = vec3(-269.85, -79.0602, 0)
+  elseif index == 8 then
+    set_motion(0.180, vec3(0.0, -0.7, 0.4))
+  elseif index == 9 then
+    reset_lighting()
+    set_camera(ocular, vec3(0.0, 0.0, 0.0), vec3(90, 0.0, 0))
+    set_motion(0.280, vec3(0.0, 0.0, 1.0))
+    _oc_target = vec3(0.0, 0.0, 10.0)
+    scene:remove(_objs.buddha)
+    scene:remove(_objs.plane)
+    create_polys(scene, 1, _geometry_start_depth)
+    _ocular_scaler:set_min_scale(0.0)
+    _ocular_scaler:set_max_scale(1.0)
+    _ocular_scaler:set_freq(0.05)
+  elseif index == 10 then
+    set_camera(ocular, vec3(0.0, 0.0, _geometry_slow_depth), vec3(90, 0.0, 0))
+    set_motion(0.012, vec3(0.0, 0.0, 1.0))
+    _oc_target = vec3(0.0, 0.0, 10.0)
+  elseif index >= 11 and index <= 20 then
+    if index == 13 then
+      set_camera(ocular, vec3(0.0, 0.0, 116.768478), vec3(90, 0.0, 0))
+    elseif index == 19 then
+      set_camera(ocular, vec3(0.0, 0.0, 157.041931), vec3(90, 0.0, 0))
+    end
+    if TUNNEL_SPEEDS[index] then
+      set_motion(TUNNEL_SPEEDS[index], vec3(0.0, 0.0, 1.0))
+    end
+    if TUNNEL_SETS[index] then
+      local set = TUNNEL_SETS[index]
+      create_polys(scene, set[1], set[2])
+    end
+  elseif index == 21 then
+    set_camera(ocular, vec3(0.0, 0.0, 600.0), vec3(90, 0.0, 0))
+    scene:add(_text)
+    scene:add(_fade_text)
+    _text_vis = false
+    reset_text_anim()
+    set_credit_translation(vec3(12.0, 0.0, 8.0))
+    _text:get_transform():set_rotation_deg(vec3(0.0, 180.0, 0.0))
+    _fade_text:get_transform():set_rotation_deg(vec3(0.0, 180.0, 0.0))
+  elseif index >= 22 and index <= 25 then
+    local credit = CREDITS[index - 20]
+    reset_text_anim()
+    _text:set_text(credit.text)
+    _fade_text:set_text(credit.text)
+    local color = credit.color or kor.color.hsv_to_rgba(_text_hsv)
+    _fade_text:get_material():set_color(color)
+    set_credit_translation(credit.translation)
+  end
+end
+
+-- One text step on every `period`-th frame of the show; true when it completes the cycle.
+local function text_step(ctx, period)
+  if _text_vis and ctx.elapsed_frames % period == 0 then
+    return run_text_anim(false)
+  end
+  return false
+end
+
+function run_scene(scene, ocular, ctx, index)
+  local pos = ocular:get_pos()
+  ocular:calc_front()
+  local function move()
+    ocular:translate(_oc_trans)
+  end
+
+  if index == 1 then
+    move()
+    return ctx.elapsed_time > 12.00
+  elseif index == 2 then
+    move()
+    return ctx.elapsed_time > 25.00 - 12.00
+  elseif index == 3 then
+    if ctx.elapsed_time < 30.20 - (25.00 - 12.00) then
+      move()
+      if ocular:get_pitch() >= _oc_target_rot.y then
+        ocular:set_pitch(ocular:get_pitch() - 0.07)
+      end
+      return false
+    end
+    return true
+  elseif index == 4 then
+    move()
+    if ocular:get_pitch() >= _oc_target_rot.y then
+      ocular:set_pitch(ocular:get_pitch() - 0.08)
+    end
+    return pos.y <= _oc_target.y and pos.z >= _oc_target.z and ocular:get_pitch() <= _oc_target_rot.y
+  elseif index == 5 then
+    local intensity = kor.lights.ambient:get_intensity()
+    if intensity < 0.9 then
+      kor.lights.ambient:set_intensity(intensity + 0.0025)
+      return false
+    end
+    return true
+  elseif index == 6 then
+    _objs.plane:set_modules(1)
+    return true
+  elseif index == 7 then
+    return _state_timer:get_elapsed_time() > 5.0
+  elseif index == 8 then
+    move()
+    return pos.z > 5.482547
+  elseif index == 9 then
+    _ocular_scaler:inc_phase(ctx.frametime)
+    _oc_trans.z = math.abs(0.600 - _ocular_scaler:get_cosine_eased_phase())
+    move()
+    return ocular:get_pos().z > _geometry_slow_depth
+  elseif index >= 10 and index <= 19 then
+    move()
+    return _audio:get_position() > 1000 * SCENE_END_MARKS[index]
+  elseif index == 20 then
+    move()
+    if _audio:get_position() > 1000.0 * 170.0 then
+      ctx.opacity = ctx.opacity - 0.0023
+      return ctx.opacity <= 0.0
+    end
+    return false
+  elseif index == 21 then
+    if _audio:get_position() > 1000.0 * 172.0 and not _text_vis then
+      _text_vis = true
+      _text:set_visible(true)
+      _fade_text:set_visible(true)
+    end
+    return text_step(ctx, 6)
+  elseif index == 22 then
+    return text_step(ctx, 5)
+  elseif index == 23 or index == 24 then
+    local completed = false
+    if _text_vis and ctx.elapsed_frames % 6 == 0 then
+      completed = run_text_anim(false)
+      local color = kor.color.hsv_to_rgba(_text_hsv)
+      _text_hsv.x = _text_hsv.x + 1.0 / 18.0
+      _fade_text:get_material():set_color(color)
+    end
+    return completed
+  elseif index == 25 then
+    if _end_text_cycle_count >= 1 then
+      local translation = _text:get_transform():get_translation()
+      translation.z = translation.z + 0.02
+      _fade_text:get_transform():set_translation(translation)
+    end
+    if _text_vis and ctx.elapsed_frames % 4 == 0 and run_text_anim(false) then
+      _end_text_cycle_count = _end_text_cycle_count + 1
+      if _end_text_cycle_count <= 3 then
+        reset_text_anim()
+      end
+      return _end_text_cycle_count >= 4
+    end
+    return false
+  end
+  return true
+end
+
+function handle_custom_key_events(ocular, scene)
+  if _input:key_pressed(kor.KEYS.KEY_ESCAPE) == 1 then
+    _quit = true
+  end
+end
+
+local function trace_scene(index, frame)
+  if _trace_scenes then
+    kor.printf("[scene] %s frame %d music %d ms\n", index, frame, _audio:get_position())
+  end
+end
+
+-- A rehearsal that starts late first lays down what the earlier scenes' set-ups leave behind
+-- (camera targets, removed objects, polygon sets, credit texts), so the start scene sees the state
+-- it would have had.
+local function prepare_start_scene(scene, ocular, ctx)
+  for index = 1, _start_index - 1 do
+    setup_scene(scene, ocular, ctx, index)
+    if index == 5 then
+      kor.lights.ambient:set_intensity(0.9)
+    elseif index == 6 then
+      _objs.plane:set_modules(1)
+    end
+  end
+  if _start_index > 21 then
+    _text_vis = true
+    _text:set_visible(true)
+    _fade_text:set_visible(true)
+  end
+end
+
+function main()
+  setup_video()
+  kor.internal_status("Aurelune by " .. AUTHORS[1] .. " & " .. AUTHORS[2], script_version)
+  if not load_shaders() then
+    os.exit(2)
+  end
+
+  if _audio_playback then
+    local music = path.join(_asset_dir, "demo_final_tuned.ogg")
+    if not _audio:load_file(music) then
+      kor.printf("Failed reading audio file '%s'\n", music)
+      _audio_playback = false
+    end
+  end
+
+  local ocular = kor.obj.ocular.create(vec3(0.092563, -1.387435, -3.927794), -90.0, 36.5, 100.0,
+                                       _video:get_viewport_aspect_ratio())
+  local scene = KORRenderScene()
+  local ctx = _renderer:get_context()
+  ctx.bg_color = vec4(1.0 / (255 / 11), 1.0 / (255 / 35), 1.0 / (255 / 74), 1.0)
+
+  _state_timer = KORFrameTimer()
+  local frame_time = 1.0 / 60.0
+  local frames = 0
+  _ocular_scaler = KORScaler()
+  load_text()
+  create_lights(scene)
+  reset_lighting()
+
+  if _load_textures then
+    _objs.skybox = kor.obj.skybox.create(kor.shaders.cubemap, { _asset_dir, "starsLF.png", "starsRT.png",
+                                         "starsUP.png", "starsDN.png", "starsBK.png", "starsFT.png" })
+    scene:add(_objs.skybox)
+  end
+
+  local buddha_mesh = KORGLTFLoader():load_gl_mesh(kor.shaders.phong_textured, path.join(_asset_dir, "buddha.gltf"))
+  local buddha = create_gltf_obj(buddha_mesh, kor.shaders.phong_textured)
+  local white = KORGLTexture()
+  white:load_from_file(path.join(_asset_dir, "white.png"))
+  buddha:get_material():set_needs_update(false)
+  buddha:get_material():set_texture(white)
+  buddha:get_transform():set_scaling(vec3(0.01, 0.01, 0.01))
+  buddha:get_transform():set_translation(vec3(5.0, 0.0, -8.0))
+  _objs.buddha = buddha
+  scene:add(buddha)
+
+  local plane = kor.obj.plane.create(kor.shaders.phong_textured_anim, vec4(1.0, 1.0, 1.0, 1.0), 80, false)
+  local cover = KORGLTexture()
+  cover:load_from_file(path.join(_asset_dir, "kansi.png"))
+  plane:get_material():set_needs_update(false)
+  plane:get_material():set_texture(cover)
+  plane:get_transform():set_scaling(vec3(10.0, 10.0, 14.0))
+  plane:get_transform():set_translation(vec3(0.0, -4.5, 2.5))
+  plane:get_transform():set_rotation_deg(vec3(-90.0, 0.0, -180.0))
+  _objs.plane = plane
+  scene:add(plane)
+
+  local index = _start_index
+  prepare_start_scene(scene, ocular, ctx)
+  setup_scene(scene, ocular, ctx, index)
+
+  if _audio_playback then
+    _audio:start_playback()
+    if _seek_audio then
+      _audio:seek(_audio_seek_pos)
+    end
+  end
+  trace_scene(index, frames)
+
+  while not _quit do
+    _state_timer:begin_frame()
+    _video:poll_events()
+    handle_custom_key_events(ocular, scene)
+    if not _paused then
+      ctx.elapsed_time = _state_timer:get_elapsed_time()
+      ctx.elapsed_frames = frames
+      ctx.frame_mul = (1.0 / 60.0) * _frametime
+      ctx.frametime = _frametime
+      if _run_scene and run_scene(scene, ocular, ctx, index) then
+        index = index + 1
+        if index ~= 8 then
+          _state_timer:reset()
+        end
+        if index < 26 then
+          setup_scene(scene, ocular, ctx, index)
+          trace_scene(index, frames)
+        else
+          _quit = true
+        end
+      end
+    end
+    _renderer:render(scene, ctx, ocular)
+    if _video:should_close_window() > 0 then
+      _quit = true
+    end
+    _video:flip()
+    _state_timer:end_frame(frame_time)
+    frames = frames + 1
+  end
+  trace_scene("end", frames)
+end

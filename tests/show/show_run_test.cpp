@@ -1,0 +1,340 @@
+// The show itself, played by the real program under Xvfb in a small window: its scene changes,
+// its ends (last scene, Escape, closing the window) and what chosen frames show.
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "WindowClose.h"
+
+#include "KORImage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <regex>
+#include <thread>
+
+namespace {
+
+const std::string EXE = AURELUNE_EXE;
+const int WIDTH = 320, HEIGHT = 180;
+const double FRAME_MS = 1000.0 / 60.0;
+
+struct SceneChange {
+    int scene;   // 0 for the end of the show
+    int frame;
+    int music_ms;
+};
+
+std::vector<SceneChange> scene_trace(const std::string& out)
+{
+    std::vector<SceneChange> changes;
+    const std::regex line("\\[scene\\] (\\d+|end) frame (\\d+) music (\\d+) ms");
+    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        changes.push_back({m[1] == "end" ? 0 : std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])});
+    }
+    return changes;
+}
+
+std::optional<SceneChange> find_scene(const std::vector<SceneChange>& trace, int scene)
+{
+    for (const SceneChange& change : trace)
+        if (change.scene == scene)
+            return change;
+    return std::nullopt;
+}
+
+ProgramResult run_show(std::vector<std::string> args, double timeout = 120.0,
+                       const std::function<void(int pid)>& while_running = {})
+{
+    if (!std::getenv("DISPLAY"))
+        ADD_FAILURE() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+    std::vector<std::string> all = {"-f", "-x", std::to_string(WIDTH), "-y", std::to_string(HEIGHT), "-a", "0",
+                                    "--trace-scenes"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(EXE, all, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, timeout, while_running);
+}
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+
+    explicit Frame(const std::string& path)
+    {
+        unsigned char* pixels = KORImage::load_image(path, &width, &height, nullptr, KORImage::LOAD_RGB);
+        if (pixels)
+            rgb.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
+        KORImage::free_image_data(pixels);
+    }
+    bool loaded() const { return !rgb.empty(); }
+    size_t pixels() const { return rgb.size() / 3; }
+
+    // Share of pixels whose colour is strongly saturated and bright: the tunnel's figures, never
+    // the starfield's pale stars or its dark nebula.
+    double vivid_share() const
+    {
+        size_t vivid = 0;
+        for (size_t k = 0; k < pixels(); ++k) {
+            const int r = rgb[k * 3], g = rgb[k * 3 + 1], b = rgb[k * 3 + 2];
+            const int max = std::max({r, g, b}), min = std::min({r, g, b});
+            vivid += max > 120 && max - min > 0.6 * max;
+        }
+        return static_cast<double>(vivid) / pixels();
+    }
+    // Share of near-white pixels: the lit model, lettering, bright stars.
+    double white_share() const
+    {
+        size_t white = 0;
+        for (size_t k = 0; k < pixels(); ++k)
+            white += std::min({rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2]}) > 200;
+        return static_cast<double>(white) / pixels();
+    }
+    // Dominant hue of the vivid pixels, 0..1.
+    double vivid_hue() const
+    {
+        double x = 0, y = 0;
+        for (size_t k = 0; k < pixels(); ++k) {
+            const double r = rgb[k * 3] / 255.0, g = rgb[k * 3 + 1] / 255.0, b = rgb[k * 3 + 2] / 255.0;
+            const double max = std::max({r, g, b}), min = std::min({r, g, b});
+            if (!(max > 120 / 255.0 && max - min > 0.6 * max))
+                continue;
+            // The hue angle of the colour's chroma, averaged as a vector so red does not split in two.
+            const double angle = std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b);
+            x += std::cos(angle);
+            y += std::sin(angle);
+        }
+        const double hue = std::atan2(y, x) / (2 * M_PI);
+        return hue < 0 ? hue + 1 : hue;
+    }
+    // Size of the largest 4-connected patch of pixels that pass `test`: a lit object makes one
+    // big patch where stars only make specks.
+    size_t largest_patch(const std::function<bool(int, int, int)>& test) const
+    {
+        std::vector<char> state(pixels(), 0);   // 0 unknown, 1 in, 2 out or counted
+        for (size_t k = 0; k < pixels(); ++k)
+            state[k] = test(rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2]) ? 1 : 2;
+        size_t largest = 0;
+        std::vector<size_t> stack;
+        for (size_t seed = 0; seed < pixels(); ++seed) {
+            if (state[seed] != 1)
+                continue;
+            size_t size = 0;
+            stack.assign(1, seed);
+            state[seed] = 2;
+            while (!stack.empty()) {
+                const size_t k = stack.back();
+                stack.pop_back();
+                ++size;
+                const size_t x = k % width;
+                const size_t neighbours[] = {x > 0 ? k - 1 : k, x + 1 < static_cast<size_t>(width) ? k + 1 : k,
+                                             k >= static_cast<size_t>(width) ? k - width : k, k + width};
+                for (size_t n : neighbours)
+                    if (n < pixels() && state[n] == 1) {
+                        state[n] = 2;
+                        stack.push_back(n);
+                    }
+            }
+            largest = std::max(largest, size);
+        }
+        return largest;
+    }
+    size_t differing_pixels(const Frame& other) const
+    {
+        size_t count = 0;
+        for (size_t k = 0; k < pixels() && k < other.pixels(); ++k)
+            count += rgb[k * 3] != other.rgb[k * 3] || rgb[k * 3 + 1] != other.rgb[k * 3 + 1] ||
+                     rgb[k * 3 + 2] != other.rgb[k * 3 + 2];
+        return count;
+    }
+};
+
+std::string frame_path(const TempDir& dir, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    return dir.file(name);
+}
+
+double hue_distance(double a, double b)
+{
+    const double d = std::fabs(a - b);
+    return std::min(d, 1.0 - d);
+}
+
+// The whole show, once (ctest runs every test in a process of its own, and a run takes minutes),
+// with the music clock following the frame count so every scene change falls on the same frame
+// in every run.
+TEST(WholeShow, PlaysFromTheFirstSceneToTheLastOnItsMarks)
+{
+    const ProgramResult run = run_show({"--offline-clock"}, 900.0);
+    const std::vector<SceneChange> trace = scene_trace(run.out);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    ASSERT_EQ(trace.size(), 26u) << run.out;
+    for (int scene = 1; scene <= 25; ++scene)
+        EXPECT_EQ(trace[scene - 1].scene, scene);
+    EXPECT_EQ(trace.back().scene, 0);
+    for (size_t k = 1; k < trace.size(); ++k)
+        EXPECT_GE(trace[k].frame, trace[k - 1].frame);
+
+    // Scene 1 ends on its 722nd frame (frame 721 counting from 0): the single-precision sum of
+    // 1/60 steps first exceeds 12 after 721 of them.
+    EXPECT_EQ(find_scene(trace, 2)->frame, 721);
+    // Scene 6 starts the cover's animation and ends at once; scene 7 waits for more than 5 s of
+    // scene clock, which the single-precision sum of 1/60 steps passes after 300 of them.
+    EXPECT_EQ(find_scene(trace, 7)->frame, find_scene(trace, 6)->frame + 1);
+    EXPECT_EQ(find_scene(trace, 8)->frame - find_scene(trace, 7)->frame, 300);
+
+    const double marks[] = {69.80, 80.885178, 85.30, 94.40, 101.3, 117.0, 129.0, 138.0, 153.0, 165.0};
+    for (int scene = 10; scene <= 19; ++scene) {
+        const SceneChange next = *find_scene(trace, scene + 1);
+        const double mark_ms = 1000.0 * marks[scene - 10];
+        EXPECT_GT(next.music_ms, mark_ms) << "scene " << scene;
+        EXPECT_LE(next.music_ms - FRAME_MS, mark_ms + 1.0) << "scene " << scene;
+    }
+
+    // Scene 20 fades from 170 s by 0.0023 a frame: 435 frames.
+    EXPECT_NEAR(find_scene(trace, 21)->music_ms, 170000 + 435 * FRAME_MS, 2 * FRAME_MS);
+    // Four cycles of 57 steps, one step every fourth frame of the show.
+    const int last_scene_frames = trace.back().frame - find_scene(trace, 25)->frame;
+    EXPECT_GE(last_scene_frames, 4 * 57 * 4 - 4);
+    EXPECT_LE(last_scene_frames, 4 * 57 * 4 + 4);
+}
+
+// Frames of a rehearsal run, read back from the PNG files the program writes.
+struct Capture {
+    TempDir dir;
+    ProgramResult run;
+    std::vector<SceneChange> trace;
+
+    Capture(int scene, int frames)
+    {
+        run = run_show({"--scene", std::to_string(scene), "--frames", std::to_string(frames), "--capture",
+                        dir.path() + "/"},
+                       300.0);
+        trace = scene_trace(run.out);
+    }
+    Frame frame(int n) const { return Frame(frame_path(dir, n)); }
+};
+
+bool white(int r, int g, int b)
+{
+    return std::min({r, g, b}) > 200;
+}
+
+// The cover's sunrise under the scene's light: warm and fairly bright.
+bool warm(int r, int g, int b)
+{
+    return r > 100 && g > 60 && r - b > 25;
+}
+
+TEST(ShowFrames, TheFirstScenesShowTheModelAndTheCoverInFrontOfTheStars)
+{
+    // The measures first, on a frame of nothing but the starfield (scene 21, before the credits).
+    Capture sky(21, 2);
+    ASSERT_EQ(sky.run.exit_status, 0) << sky.run.err;
+    const Frame stars = sky.frame(1);
+    ASSERT_TRUE(stars.loaded());
+    EXPECT_LT(stars.largest_patch(white), 20u);
+    EXPECT_LT(stars.largest_patch(warm), 20u);
+
+    Capture start(1, 2);
+    ASSERT_EQ(start.run.exit_status, 0) << start.run.err;
+    const Frame first = start.frame(0);
+    ASSERT_TRUE(first.loaded());
+    EXPECT_GT(first.largest_patch(white), 50u);   // the lit model, small and far
+    EXPECT_LT(first.vivid_share(), 0.01);         // no figure of the tunnel yet
+
+    Capture pass(3, 41);
+    ASSERT_EQ(pass.run.exit_status, 0) << pass.run.err;
+    const Frame near = pass.frame(40);
+    ASSERT_TRUE(near.loaded());
+    EXPECT_GT(near.largest_patch(white), 400u);   // the model, close by
+    EXPECT_GT(near.largest_patch(warm), 50u);     // the cover beside it
+}
+
+TEST(ShowFrames, EachPolygonSetBringsItsOwnHues)
+{
+    // The nearest figures of each set dominate the picture; their hues come from the set's start
+    // hue and step: orange for the first set, cyan-blue for the fourth, cyan for the tenth.
+    const struct {
+        int scene;
+        double hue;
+    } cases[] = {{10, 0.10}, {13, 0.55}, {19, 0.50}};
+    for (const auto& c : cases) {
+        Capture run(c.scene, 31);
+        ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
+        const Frame frame = run.frame(30);
+        ASSERT_TRUE(frame.loaded());
+        EXPECT_GT(frame.vivid_share(), 0.05) << "scene " << c.scene;
+        EXPECT_LT(hue_distance(frame.vivid_hue(), c.hue), 0.12) << "scene " << c.scene << ": " << frame.vivid_hue();
+    }
+}
+
+TEST(ShowFrames, TheFiguresFadeOutByTheEndOfSceneTwenty)
+{
+    Capture run(20, 760);
+    ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
+    const std::optional<SceneChange> credits = find_scene(run.trace, 21);
+    ASSERT_TRUE(credits) << run.run.out;
+    const Frame first = run.frame(0);
+    const Frame last = run.frame(credits->frame - 1);
+    ASSERT_TRUE(first.loaded());
+    ASSERT_TRUE(last.loaded());
+    EXPECT_GT(first.vivid_share(), 0.05);
+    EXPECT_LT(last.vivid_share(), 0.002);
+}
+
+TEST(ShowFrames, CreditTextAppearsOnlyAfterTheMusicPassesItsMark)
+{
+    // From scene 21 the music starts at 170 s; the text may show only after 172 s, 120 frames on.
+    Capture run(21, 220);
+    ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
+    const Frame still = run.frame(0);
+    ASSERT_TRUE(still.loaded());
+    EXPECT_EQ(run.frame(119).differing_pixels(still), 0u);
+    // Text steps every sixth frame; by frame 219 some sixteen characters are written.
+    EXPECT_GT(run.frame(219).differing_pixels(still), 200u);
+}
+
+// Escape and the window's close button end the show after the frame in progress, normally.
+TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
+{
+    const struct {
+        const char* how;
+        std::function<void(int)> act;
+    } cases[] = {
+        {"escape",
+         [](int pid) {
+             run_program("/usr/bin/xdotool",
+                         {"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Aurelune", "windowfocus",
+                          "--sync", "key", "Escape"},
+                         {}, 30.0);
+         }},
+        {"close",
+         [](int pid) {
+             for (int attempt = 0; attempt < 300 && !request_window_close(pid); ++attempt)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }},
+    };
+    for (const auto& c : cases) {
+        ProgramResult r = run_show({"--scene", "15"}, 60.0, [&](int pid) {
+            // Let the show settle into its frame loop first.
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            c.act(pid);
+        });
+        EXPECT_EQ(r.exit_status, 0) << c.how << ": " << r.err;
+        const std::vector<SceneChange> trace = scene_trace(r.out);
+        ASSERT_EQ(trace.size(), 2u) << c.how << ": " << r.out;
+        EXPECT_EQ(trace[0].scene, 15) << c.how;
+        EXPECT_EQ(trace[1].scene, 0) << c.how;
+        // Ended by the user well before the scene's own mark at 117 s.
+        EXPECT_LT(trace[1].music_ms, 110000) << c.how;
+    }
+}
+
+}  // namespace
