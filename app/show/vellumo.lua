@@ -1,3 +1,4 @@
+
 -- Vellumo: the show. A flight past a seated figure and into a magazine cover that shatters, a
 -- dive through a tunnel of 256 recursive polygon figures restyled at the music's marks, and five
 -- credit lines that write themselves on and off. The program embeds this file and calls `main`.

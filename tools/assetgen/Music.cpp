@@ -53,8 +53,8 @@ constexpr float ECHO_FEEDBACK = 0.38f;
 constexpr float ECHO_WET = 0.30f;
 
 constexpr double FADE_IN_END = 3.0;
-constexpr double FADE_OUT_START = 195.0;
-constexpr double FADE_OUT_END = 215.0;
+constexpr double FADE_OUT_START = 198.0;
+constexpr double FADE_OUT_END = 215.5;
 constexpr float PEAK_TARGET = 0.85f;     // -1.4 dBFS leaves the encoder room to overshoot
 constexpr float LIMITER_DRIVE = 1.3f;
 
@@ -243,6 +243,8 @@ const ChordShape CHORDS[CHORD_COUNT] = {
 
 using Progression = std::vector<Chord>;
 
+// The opening's last two chords climb F, G so the dive lands on A minor.
+const Progression PROG_OPENING = {AM, FM, CM, GM, AM, FM, CM, GM, AM, FM, CM, GM, FM, GM};
 const Progression PROG_MAIN = {AM, FM, CM, GM};
 const Progression PROG_SWAY = {AM, GM, FM, GM};
 const Progression PROG_TURN = {DM, FM, GM};
@@ -277,21 +279,21 @@ struct Section {
 // length so its start is a downbeat, opens with a crash and a new arrangement, and the row
 // before it ends on a fill.
 const Section SECTIONS[] = {
-    // start beats bpc  chords       drums            bass              arp               lead           seed  pad    cutoff
-    {0.00,   112,  8, &PROG_MAIN,  Drums::NONE,     Bass::NONE,       Arp::INTRO,       Lead::NONE,     0, 1.00f,  500.0f, 1500.0f},
-    {58.07,   24,  4, &PROG_MAIN,  Drums::PULSE,    Bass::EIGHTHS,    Arp::NONE,        Lead::NONE,     0, 0.85f, 1400.0f, 1600.0f},
-    {69.80,   23,  4, &PROG_SWAY,  Drums::DRIVE,    Bass::OFFBEAT,    Arp::SIXTEENTHS,  Lead::NONE,     0, 0.80f, 1600.0f, 2000.0f},
-    {80.89,    9,  4, &PROG_TURN,  Drums::HALFTIME, Bass::LONG,       Arp::EIGHTHS,     Lead::NONE,     0, 1.00f, 2600.0f, 2600.0f},
-    {85.30,   19,  4, &PROG_MAIN,  Drums::DRIVE,    Bass::EIGHTHS,    Arp::NONE,        Lead::BUSY,     3, 0.80f, 1800.0f, 1800.0f},
-    {94.40,   14,  4, &PROG_CLIMB, Drums::BREAK,    Bass::SYNCOPATED, Arp::SIXTEENTHS,  Lead::NONE,     0, 0.80f, 2000.0f, 2200.0f},
-    {101.30,  32,  4, &PROG_MAIN,  Drums::FULL,     Bass::OCTAVES,    Arp::EIGHTHS,     Lead::BUSY,     7, 0.75f, 2200.0f, 2400.0f},
-    {117.00,  24,  4, &PROG_LIFT,  Drums::FULL,     Bass::ROLLING,    Arp::NONE,        Lead::BUSY,    11, 0.80f, 2400.0f, 2400.0f},
-    {129.00,  18,  4, &PROG_DRIFT, Drums::HALFTIME, Bass::LONG,       Arp::EIGHTHS,     Lead::NONE,     0, 1.00f, 1500.0f, 1800.0f},
-    {138.00,  30,  4, &PROG_MAIN,  Drums::BUILD,    Bass::EIGHTHS,    Arp::SIXTEENTHS,  Lead::BUSY,     3, 0.80f, 1200.0f, 3200.0f},
-    {153.00,  24,  4, &PROG_MAIN,  Drums::PEAK,     Bass::OCTAVES,    Arp::SIXTEENTHS,  Lead::DOUBLED,  7, 0.80f, 3200.0f, 3200.0f},
-    {165.00,  10,  4, &PROG_TURN,  Drums::NONE,     Bass::NONE,       Arp::QUARTERS,    Lead::NONE,     0, 1.10f,  900.0f,  900.0f},
-    {170.00,   4,  4, &PROG_HOLD,  Drums::RISE,     Bass::NONE,       Arp::NONE,        Lead::NONE,     0, 1.00f,  900.0f, 2800.0f},
-    {172.00,  88,  8, &PROG_CODA,  Drums::SOFT,     Bass::LONG,       Arp::QUARTERS,    Lead::GENTLE,  19, 0.95f, 1500.0f,  700.0f},
+    //start   beats bpc chords          drums             bass               arp               lead            seed pad     cutoff (Hz)
+    {0.00,    112,  8,  &PROG_OPENING,  Drums::NONE,      Bass::NONE,        Arp::INTRO,       Lead::NONE,     0,   1.00f,  500.0f,   1500.0f},
+    {58.07,   24,   4,  &PROG_MAIN,     Drums::PULSE,     Bass::EIGHTHS,     Arp::NONE,        Lead::NONE,     0,   0.85f,  1400.0f,  1600.0f},
+    {69.80,   23,   4,  &PROG_SWAY,     Drums::DRIVE,     Bass::OFFBEAT,     Arp::SIXTEENTHS,  Lead::NONE,     0,   0.80f,  1600.0f,  2000.0f},
+    {80.89,   9,    4,  &PROG_TURN,     Drums::HALFTIME,  Bass::LONG,        Arp::EIGHTHS,     Lead::NONE,     0,   1.00f,  2600.0f,  2600.0f},
+    {85.30,   19,   4,  &PROG_MAIN,     Drums::DRIVE,     Bass::EIGHTHS,     Arp::NONE,        Lead::BUSY,     3,   0.80f,  1800.0f,  1800.0f},
+    {94.40,   14,   4,  &PROG_CLIMB,    Drums::BREAK,     Bass::SYNCOPATED,  Arp::SIXTEENTHS,  Lead::NONE,     0,   0.80f,  2000.0f,  2200.0f},
+    {101.30,  32,   4,  &PROG_MAIN,     Drums::FULL,      Bass::OCTAVES,     Arp::EIGHTHS,     Lead::BUSY,     7,   0.75f,  2200.0f,  2400.0f},
+    {117.00,  24,   4,  &PROG_LIFT,     Drums::FULL,      Bass::ROLLING,     Arp::NONE,        Lead::BUSY,     11,  0.80f,  2400.0f,  2400.0f},
+    {129.00,  18,   4,  &PROG_DRIFT,    Drums::HALFTIME,  Bass::LONG,        Arp::EIGHTHS,     Lead::NONE,     0,   1.00f,  1500.0f,  1800.0f},
+    {138.00,  30,   4,  &PROG_MAIN,     Drums::BUILD,     Bass::EIGHTHS,     Arp::SIXTEENTHS,  Lead::BUSY,     3,   0.80f,  1200.0f,  3200.0f},
+    {153.00,  24,   4,  &PROG_MAIN,     Drums::PEAK,      Bass::OCTAVES,     Arp::SIXTEENTHS,  Lead::DOUBLED,  7,   0.80f,  3200.0f,  3200.0f},
+    {165.00,  10,   4,  &PROG_TURN,     Drums::NONE,      Bass::NONE,        Arp::QUARTERS,    Lead::NONE,     0,   1.10f,  900.0f,   900.0f},
+    {170.00,  4,    4,  &PROG_HOLD,     Drums::RISE,      Bass::NONE,        Arp::NONE,        Lead::NONE,     0,   1.00f,  900.0f,   2800.0f},
+    {172.00,  88,   8,  &PROG_CODA,     Drums::SOFT,      Bass::LONG,        Arp::QUARTERS,    Lead::GENTLE,   19,  0.95f,  1500.0f,  700.0f},
 };
 constexpr size_t SECTION_COUNT = sizeof(SECTIONS) / sizeof(SECTIONS[0]);
 
@@ -526,7 +528,8 @@ void render_bell(Bus& bus, double t, int note, float velocity, double decay, dou
         modulator += 2.0 * step;
         carrier -= std::floor(carrier);
         modulator -= std::floor(modulator);
-        const float out = static_cast<float>(value * amp) * velocity * BELL_GAIN * tail_taper(n, length, fade);
+        const float out = static_cast<float>(value * amp) * velocity * BELL_GAIN
+                          * tail_taper(n, length, fade);
         bus.add_panned(begin + n, out, gains);
     }
 }
@@ -608,7 +611,8 @@ int nearest_tone(int degree, Chord chord, bool root_only)
     int best = degree;
     int best_distance = 1000;
     for (int d = LEAD_LOW; d <= LEAD_HIGH; ++d) {
-        const bool wanted = root_only ? degree_to_midi(d) % 12 == CHORDS[chord].triad[0] : is_chord_tone(d, chord);
+        const bool wanted = root_only ? degree_to_midi(d) % 12 == CHORDS[chord].triad[0]
+                                      : is_chord_tone(d, chord);
         if (wanted && std::abs(d - degree) < best_distance) {
             best = d;
             best_distance = std::abs(d - degree);
@@ -640,7 +644,10 @@ struct Contour {
             return;
         maybe_turn(rng);
         for (int turn = 0; turn < 2; ++turn) {
-            for (int d = degree + direction; d >= LEAD_LOW && d <= LEAD_HIGH && std::abs(d - degree) <= 4; d += direction) {
+            for (int leap = 1; leap <= 4; ++leap) {
+                const int d = degree + leap * direction;
+                if (d < LEAD_LOW || d > LEAD_HIGH)
+                    break;
                 if (is_chord_tone(d, chord)) {
                     degree = d;
                     return;
@@ -810,13 +817,14 @@ struct DrumPattern {
     const char* open_hat;   // replaces the closed hat on its steps
 };
 
-const DrumPattern PATTERN_PULSE = {"x...x...x...x...", nullptr, "....x.......x...", "..o...o...o...o.", nullptr};
-const DrumPattern PATTERN_DRIVE = {"x...x...x...x...", "....o.......o...", "....x.......x...", "--x---x---x---x-", nullptr};
-const DrumPattern PATTERN_HALFTIME = {"x.........x.....", "........x.......", nullptr, "o.-.o.-.o.-.o.-.", nullptr};
-const DrumPattern PATTERN_BREAK = {"x.....x...x.....", "....x..-.-..x..-", nullptr, "o-o-o-o-o-o-o-o-", nullptr};
-const DrumPattern PATTERN_FULL = {"x...x...x...x...", "....x.......x...", "....o.......o...", "----------------", "..o...o...o...o."};
-const DrumPattern PATTERN_PEAK = {"x...x...x...x..o", "....x.......x...", "....x.......x...", "x-x-x-x-x-x-x-x-", "..o...o...o...o."};
-const DrumPattern PATTERN_SOFT = {"o.......-.......", "........-.......", nullptr, "..-...-...-...-.", nullptr};
+//                                       kick                snare               clap                hat                 open hat
+const DrumPattern PATTERN_PULSE    = {"x...x...x...x...", nullptr,            "....x.......x...", "..o...o...o...o.", nullptr};
+const DrumPattern PATTERN_DRIVE    = {"x...x...x...x...", "....o.......o...", "....x.......x...", "--x---x---x---x-", nullptr};
+const DrumPattern PATTERN_HALFTIME = {"x.........x.....", "........x.......", nullptr,            "o.-.o.-.o.-.o.-.", nullptr};
+const DrumPattern PATTERN_BREAK    = {"x.....x...x.....", "....x..-.-..x..-", nullptr,            "o-o-o-o-o-o-o-o-", nullptr};
+const DrumPattern PATTERN_FULL     = {"x...x...x...x...", "....x.......x...", "....o.......o...", "----------------", "..o...o...o...o."};
+const DrumPattern PATTERN_PEAK     = {"x...x...x...x..o", "....x.......x...", "....x.......x...", "x-x-x-x-x-x-x-x-", "..o...o...o...o."};
+const DrumPattern PATTERN_SOFT     = {"o.......-.......", "........-.......", nullptr,            "..-...-...-...-.", nullptr};
 
 const DrumPattern* pattern_for(Drums style)
 {
@@ -1049,7 +1057,8 @@ void render_clap(Bus& bus, Bus& send, double t, float velocity, Rng& rng)
         if (seconds >= 0.03)
             env += 0.7 * std::exp(-(seconds - 0.03) / 0.12);
         tone.process(rng.noise());
-        const float value = static_cast<float>(tone.band * env) * velocity * CLAP_GAIN * tail_taper(n, length, fade);
+        const float value = static_cast<float>(tone.band * env) * velocity * CLAP_GAIN
+                            * tail_taper(n, length, fade);
         bus.add_panned(begin + n, value, gains);
         send.add_panned(begin + n, value * SNARE_SEND, gains);
     }
@@ -1070,7 +1079,8 @@ void render_hat(Bus& bus, double t, float velocity, bool open, Rng& rng)
         first.process(rng.noise());
         second.process(first.high);
         const double env = (1.0 - std::exp(-seconds / 0.0005)) * std::exp(-seconds / decay);
-        const float value = static_cast<float>(second.high * env) * velocity * HAT_GAIN * tail_taper(n, length, fade);
+        const float value = static_cast<float>(second.high * env) * velocity * HAT_GAIN
+                            * tail_taper(n, length, fade);
         bus.add_panned(begin + n, value, gains);
     }
 }
@@ -1132,7 +1142,8 @@ void render_riser(Bus& bus, Bus& send, double t, double seconds, float velocity,
         }
         left.process(rng.noise());
         right.process(rng.noise());
-        const float gain = static_cast<float>(progress * progress) * velocity * RISER_GAIN * tail_taper(n, length, fade);
+        const float gain = static_cast<float>(progress * progress) * velocity * RISER_GAIN
+                           * tail_taper(n, length, fade);
         const float l = static_cast<float>(left.band) * gain;
         const float r = static_cast<float>(right.band) * gain;
         bus.add(begin + n, l, r);
@@ -1170,7 +1181,8 @@ std::vector<float> sidechain_gain(const std::vector<DrumHit>& hits)
             continue;
         const size_t begin = to_frame(hit.time);
         for (size_t n = 0; n < length && begin + n < TRACK_FRAMES; ++n) {
-            const double depth = n < attack ? static_cast<double>(n) / attack : std::exp(-static_cast<double>(n - attack) / release);
+            const double depth = n < attack ? static_cast<double>(n) / attack
+                                            : std::exp(-static_cast<double>(n - attack) / release);
             const float g = 1.0f - DUCK_DEPTH * hit.velocity * static_cast<float>(depth);
             gain[begin + n] = std::min(gain[begin + n], g);
         }
