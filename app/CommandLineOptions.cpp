@@ -25,7 +25,9 @@ const char* const EXTENSION_USAGE_TEXT =
     "--offline-clock\t\tMove the music position by 1/60 s per frame instead of playing it\n"
     "--frames N\t\tEnd after N frames\n"
     "--frame-rate FPS\tHold frames to FPS where the display does not (0: as fast as possible)\n"
-    "--capture DIR/\t\tWrite every frame as a PNG into DIR (implies --offline-clock)\n";
+    "--capture DIR/\t\tWrite every frame as a PNG into DIR (implies --offline-clock)\n"
+    "--capture FILE\t\tRecord a video with the music, FILE ending in .mp4, .mkv or .webm (needs ffmpeg)\n"
+    "--stats\t\t\tPrint frame times, late frames and music sync per scene at the end\n";
 
 namespace {
 
@@ -37,6 +39,7 @@ enum ExtensionOption {
     OPT_FRAMES,
     OPT_FRAME_RATE,
     OPT_CAPTURE,
+    OPT_STATS,
 };
 
 const char* const SHORT_OPTIONS = "hfnva:m:s:x:y:";
@@ -57,6 +60,7 @@ const struct option LONG_OPTIONS[] = {
     {"frames", required_argument, nullptr, OPT_FRAMES},
     {"frame-rate", required_argument, nullptr, OPT_FRAME_RATE},
     {"capture", required_argument, nullptr, OPT_CAPTURE},
+    {"stats", no_argument, nullptr, OPT_STATS},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -128,6 +132,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             break;
         case OPT_TRACE_SCENES: options->trace_scenes = 1; break;
         case OPT_OFFLINE_CLOCK: options->offline_clock = 1; break;
+        case OPT_STATS: options->stats = 1; break;
         case OPT_FRAMES: options->frame_limit = static_cast<int>(bounded("frames", optarg, 1, 100000000)); break;
         case OPT_FRAME_RATE: options->target_frame_rate = static_cast<double>(bounded("frame-rate", optarg, 0, 1000)); break;
         case OPT_CAPTURE:

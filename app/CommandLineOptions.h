@@ -32,7 +32,10 @@ public:
     int offline_clock = 0;          // --offline-clock: the music position follows the frame count
     int frame_limit = 0;            // --frames N: end after N frames (0: no limit)
     double target_frame_rate = -1;  // --frame-rate FPS: pacing target, 0 off (negative: the default)
-    std::string capture_path;       // --capture DIR/: every frame as a PNG in DIR
+    std::string capture_path;       // --capture DIR/ or FILE.mp4|.mkv|.webm: record every frame
+    int stats = 0;                  // --stats: a table of frame times and music sync at exit
+    // Written by the show at every scene change; read by the capture's progress line and --stats.
+    int current_scene = 0;
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version

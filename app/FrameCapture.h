@@ -1,27 +1,69 @@
-// Writes the frames the program presents into a folder as numbered PNG files.
+// Records the frames the program presents: as numbered PNG files in a folder, or as a video
+// with the music, made by the ffmpeg program.
 //
 //   FrameCapture capture;
-//   if (!capture.open("frames/", width, height)) return 1;
-//   video->set_before_swap([&] { capture.write_frame(); });   // frame_000000.png, frame_000001.png, ...
+//   if (!capture.open("show.mp4", width, height)) return 1;   // or "frames/" for PNG files
+//   capture.set_music(audio->get_file_path());
+//   video->set_before_swap([&] { capture.write_frame(audio->get_position()); });
+//   ...
+//   capture.finish();                                          // the last frames, then the file
 //
-// Frames are read from the back buffer before the swap, so what is saved is what is shown.
+// Frames are read from the back buffer before the swap into a ring of pixel buffer objects and
+// handed on two frames later, so the read never waits for the GPU to finish the frame just drawn.
+// ffmpeg is started directly with an argument vector (no shell) on the first frame, when the music
+// position the show seeked to is known; the track is muxed from there.
 #pragma once
 
+#include <array>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class FrameCapture {
 public:
-    // Creates the folder when missing. False, with a line on stderr, when it cannot be made.
-    bool open(const std::string& dir, int width, int height);
-    // Reads the current frame and writes it; false, with a line on stderr, on a write failure.
-    bool write_frame();
-    int get_frame_count() const { return _frames; }
+    FrameCapture() = default;
+    ~FrameCapture();
+    FrameCapture(const FrameCapture&) = delete;
+    FrameCapture& operator=(const FrameCapture&) = delete;
+
+    // True for a target that names a video file (.mp4, .mkv or .webm).
+    static bool is_video_target(const std::string& target);
+    // The full path of `program` found on PATH, or "" when there is none.
+    static std::string find_program(const std::string& program);
+
+    // Whether a recording to `target` can be made, before anything renders: a target ending in
+    // '/' (or naming a folder) gets PNG files and is made when missing; a video name needs ffmpeg.
+    // False, with a line on stderr, when it cannot.
+    static bool check_target(const std::string& target);
+    // Sets up the pixel buffers; the window's context must be current. `target` as above.
+    bool open(const std::string& target, int width, int height);
+    // The music to put under the video; "" for none.
+    void set_music(const std::string& path) { _music = path; }
+    // Queues the frame in the back buffer; `music_ms` is where the music stands on this frame.
+    bool write_frame(unsigned music_ms);
+    // Writes the queued frames and closes the video. True when every frame was written and, for a
+    // video, ffmpeg ended well.
+    bool finish();
+
+    int get_frame_count() const { return _queued; }
 
 private:
-    std::string _dir;
-    int _width = 0;
-    int _height = 0;
-    int _frames = 0;
-    std::vector<unsigned char> _pixels;
+    static const int RING = 3;
+
+    bool start_encoder(unsigned music_ms);
+    bool emit(int frame);
+    bool write_png(int frame, const unsigned char* pixels);
+    bool write_to_encoder(const unsigned char* pixels);
+
+    std::string _target;
+    bool _video = false;
+    int _width = 0, _height = 0;
+    std::string _music;
+    std::array<unsigned, RING> _buffers{};   // GL pixel buffer names
+    int _queued = 0;    // frames read into the ring
+    int _emitted = 0;   // frames written out
+    bool _failed = false;
+    bool _finished = false;
+    pid_t _encoder = -1;
+    int _pipe = -1;
 };

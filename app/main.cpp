@@ -1,12 +1,16 @@
 // Program entry: parse the command line, open the window, wire input, start audio, find the
 // assets, and hand everything to the script host, whose script's `main` runs the show.
+#include <chrono>
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 #include <GLFW/glfw3.h>
 
 #include "CommandLineOptions.h"
 #include "FrameCapture.h"
+#include "FrameStats.h"
 #include "InputHandler.h"
 #include "KORAudio.h"
 #include "KORGlobals.h"
@@ -26,6 +30,8 @@ const int EXIT_STARTUP_FAILURE = 255;
 const int EXIT_BAD_COMMAND_LINE = 1;
 // A script that fails to load, fails at its top level or in main: not a normal end.
 const int EXIT_SCRIPT_FAILURE = 3;
+// A recording that could not be written completely.
+const int EXIT_CAPTURE_FAILURE = 4;
 
 void key_callback(GLFWwindow*, int key, int /*scancode*/, int action, int mods)
 {
@@ -56,26 +62,72 @@ void report_missing_resources()
 const double SHOW_FRAME_SECONDS = 1.0 / 60.0;
 
 FrameCapture _capture;
+FrameStats _stats;
 
-// What happens between a finished frame and its swap: capture it, move the offline music clock on
-// by one frame, and end the show when the frame limit is reached (the script sees the window's
-// close request on its next frame, which is the last one).
-void hook_frame_end(const CommandLineOptions& options)
+// A progress line for recordings, rewritten in place a few times a second; only on a terminal.
+class CaptureProgress {
+public:
+    void update(int frame, int scene, unsigned music_ms, unsigned length_ms)
+    {
+        if (!_terminal)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (frame == 0)
+            _start = now;
+        if (now - _last < std::chrono::milliseconds(250))
+            return;
+        _last = now;
+        const double seconds = std::chrono::duration<double>(now - _start).count();
+        std::fprintf(stderr, "\rcapture: frame %d, scene %d, %3.0f%%, %.1f frames/s ", frame, scene,
+                     length_ms ? 100.0 * music_ms / length_ms : 0.0, seconds > 0 ? frame / seconds : 0.0);
+        _shown = true;
+    }
+    void done()
+    {
+        if (_shown)
+            std::fputc('\n', stderr);
+    }
+
+private:
+    bool _terminal = isatty(2) != 0;
+    bool _shown = false;
+    std::chrono::steady_clock::time_point _start, _last;
+};
+
+CaptureProgress _progress;
+
+// What happens between a finished frame and its swap: statistics, capture, the offline music
+// clock moving on by one frame, and the frame limit (the script sees the window's close request
+// on its next frame, which is the last one).
+void hook_frame_end(const std::shared_ptr<CommandLineOptions>& options)
 {
-    const bool capturing = !options.capture_path.empty();
-    const bool offline = options.offline_clock != 0;
-    const int limit = options.frame_limit;
+    const bool capturing = !options->capture_path.empty();
+    const bool offline = options->offline_clock != 0;
+    const bool stats = options->stats != 0;
+    const int limit = options->frame_limit;
     if (limit == 1)
         _video->set_window_should_close();
-    if (!capturing && !offline && limit == 0)
+    if (!capturing && !offline && !stats && limit == 0)
         return;
-    _video->set_before_swap([capturing, offline, limit, presented = 0]() mutable {
-        if (capturing && !_capture.write_frame())
-            _video->set_window_should_close();
+    const unsigned length_ms = _audio->get_length();
+    _video->set_before_swap([options, capturing, offline, stats, limit, length_ms, presented = 0]() mutable {
+        const unsigned music_ms = _audio->get_position();
+        if (stats)
+            _stats.frame(options->current_scene, music_ms);
+        if (capturing) {
+            // The show loads its music in main, after the capture was set up.
+            if (presented == 0)
+                _capture.set_music(_audio->get_file_path());
+            if (!_capture.write_frame(music_ms))
+                _video->set_window_should_close();
+            _progress.update(presented, options->current_scene, music_ms, length_ms ? length_ms : _audio->get_length());
+        }
         if (offline)
             _audio->advance_offline_clock(SHOW_FRAME_SECONDS);
         if (limit > 0 && ++presented >= limit - 1)
             _video->set_window_should_close();
+        else if (limit == 0)
+            ++presented;
     });
 }
 
@@ -91,15 +143,22 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     _video->set_vsync(options->vsync != 0);
     _video->set_window_title(WINDOW_TITLE);
     _video->set_monitor_index(options->monitor_index);
+    const bool capturing = !options->capture_path.empty();
+    if (capturing) {
+        // A recording is made off screen at the size asked for, as fast as the machine renders.
+        if (!FrameCapture::check_target(options->capture_path))
+            return EXIT_BAD_COMMAND_LINE;
+        _video->set_fullscreen(false);
+        _video->set_visible(false);
+    }
     if (options->offline_clock)
         _video->set_target_frame_rate(0);
     else if (options->target_frame_rate >= 0)
         _video->set_target_frame_rate(options->target_frame_rate);
     if (!_video->init())
         return EXIT_STARTUP_FAILURE;
-    if (!options->capture_path.empty() &&
-        !_capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
-                       static_cast<int>(_video->get_window_height())))
+    if (capturing && !_capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
+                                    static_cast<int>(_video->get_window_height())))
         return EXIT_BAD_COMMAND_LINE;
 
     GLFWwindow* window = _video->get_window();
@@ -114,7 +173,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     if (!_audio->init())
         return EXIT_STARTUP_FAILURE;
     host.set_audio(_audio);
-    hook_frame_end(*options);
+    hook_frame_end(options);
 
     std::string resources = get_resources_path();
     if (resources.empty()) {
@@ -128,7 +187,16 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
         host.set_script_string(VELLUMO_SCRIPT_STR);
     int loaded = host.init();
     int ran = host.run_main();
-    return loaded == 0 && ran == 0 ? 0 : EXIT_SCRIPT_FAILURE;
+    bool recorded = true;
+    if (capturing) {
+        _progress.done();
+        recorded = _capture.finish();
+    }
+    if (options->stats)
+        std::fputs(_stats.table().c_str(), stdout);
+    if (loaded != 0 || ran != 0)
+        return EXIT_SCRIPT_FAILURE;
+    return recorded ? 0 : EXIT_CAPTURE_FAILURE;
 }
 
 } // namespace

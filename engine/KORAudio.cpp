@@ -55,7 +55,15 @@ bool KORAudio::load_file(const std::string& path)
     if (!sound)
         return false;
     _sound = std::move(sound);
+    _file_path = path;
     return true;
+}
+
+unsigned KORAudio::get_length() const
+{
+    if (!_sound || _sound->get_rate() <= 0)
+        return 0;
+    return static_cast<unsigned>(_sound->get_length() * 1000 / _sound->get_rate());
 }
 
 void KORAudio::seek(int milliseconds)

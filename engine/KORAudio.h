@@ -37,6 +37,10 @@ public:
     const float* get_spectrum_left() const { return _spectrum_left.get(); }
     const float* get_spectrum_right() const { return _spectrum_right.get(); }
     bool is_playing() const { return _playing; }
+    // The track loaded last ("" before any): a recorder muxes the same file under its frames.
+    const std::string& get_file_path() const { return _file_path; }
+    // Length of the loaded track in milliseconds (0 without one).
+    unsigned get_length() const;
 
     // Before init: play nothing and let the caller drive the clock.
     void use_offline_clock() { _offline = true; }
@@ -52,4 +56,5 @@ private:
     std::unique_ptr<float[]> _spectrum_left;
     std::unique_ptr<float[]> _spectrum_right;
     bool _offline = false;
+    std::string _file_path;
 };

@@ -81,6 +81,7 @@ void KORVideo::set_window_hints(int samples) const
         glfwWindowHint(GLFW_SAMPLES, samples);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_VISIBLE, _visible ? GLFW_TRUE : GLFW_FALSE);
 }
 
 GLFWmonitor* KORVideo::get_fullscreen_monitor() const

@@ -41,6 +41,8 @@ public:
     void set_use_rift_monitor(bool use) { _use_rift_monitor = use; }
     void set_active_monitor(monitorType monitor) { _active_monitor = monitor; }
     void set_monitor_index(int index) { _monitor_index = index; }
+    // A hidden window still renders and swaps: an offline capture needs no picture on screen.
+    void set_visible(bool visible) { _visible = visible; }
     // Frames per second flip() holds to when the display does not; 0 turns pacing off.
     void set_target_frame_rate(double fps);
     // Runs inside flip() while the finished frame is still in the back buffer, before the swap:
@@ -105,4 +107,5 @@ private:
     double _target_frame_rate = DEF_TARGET_FRAME_RATE;
     KORFramePacer _pacer;
     std::function<void()> _before_swap;
+    bool _visible = true;
 };

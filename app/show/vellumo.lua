@@ -996,6 +996,9 @@ function handle_custom_key_events(ocular, scene)
 end
 
 local function trace_scene(index, frame)
+  if _options and _options.current_scene and type(index) == "number" then
+    _options.current_scene = index
+  end
   if _trace_scenes then
     kor.printf("[scene] %s frame %d music %d ms\n", index, frame, _audio:get_position())
   end

@@ -21,5 +21,6 @@ void wrap::CommandLineOptions(luabind::Binding& binding)
         .property("trace_scenes", &O::trace_scenes)
         .property("offline_clock", &O::offline_clock)
         .property("frame_limit", &O::frame_limit)
+        .property("current_scene", &O::current_scene)
         .end_class();
 }

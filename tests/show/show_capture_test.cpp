@@ -1,0 +1,99 @@
+// Recording the show: videos with the music through ffmpeg, PNG frames that do not depend on the
+// wall clock, the statistics table, and the failures a user can run into.
+#include "RunProgram.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace {
+
+const std::string EXE = AURELUNE_EXE;
+
+ProgramResult run_show(std::vector<std::string> args, const ProgramEnv& env = {{}, {"SDL_AUDIODRIVER=dummy"}})
+{
+    std::vector<std::string> all = {"-x", "320", "-y", "180", "-a", "0"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(EXE, all, env, 300.0);
+}
+
+std::string read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Capture, VideosCarryEveryFrameAt60PerSecondAndTheMusic)
+{
+    for (const char* extension : {".mp4", ".mkv", ".webm"}) {
+        TempDir dir;
+        const std::string video = dir.file(std::string("show") + extension);
+        // Scene 21 starts the music at 170 s; 90 frames are a second and a half of it.
+        const ProgramResult r = run_show({"--scene", "21", "--frames", "90", "--capture", video});
+        EXPECT_EQ(r.exit_status, 0) << extension << ": " << r.err;
+        // Not a terminal: no progress line.
+        EXPECT_EQ(r.err, "") << extension;
+
+        const ProgramResult probe =
+            run_program("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-show_entries",
+                                             "stream=codec_type,r_frame_rate,nb_read_frames", "-of", "csv=p=0", video});
+        ASSERT_EQ(probe.exit_status, 0) << extension << ": " << probe.err;
+        EXPECT_NE(probe.out.find("video,60/1,90\n"), std::string::npos) << extension << ": " << probe.out;
+        EXPECT_NE(probe.out.find("audio,"), std::string::npos) << extension << ": " << probe.out;
+    }
+}
+
+TEST(Capture, AVideoWithoutFfmpegFailsBeforeAnythingRenders)
+{
+    TempDir dir;
+    const ProgramResult r =
+        run_show({"--capture", dir.file("show.mp4")}, {{}, {"SDL_AUDIODRIVER=dummy", "PATH=" + dir.path()}});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("capture: recording '" + dir.file("show.mp4") + "' needs the ffmpeg program"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("[loading]"), std::string::npos) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4")));
+}
+
+// Two recordings of the same part of the show give the same pixels: nothing in a capture
+// depends on how fast the machine renders.
+TEST(Capture, TwoCapturesGiveIdenticalFrames)
+{
+    TempDir first, second;
+    for (const TempDir* dir : {&first, &second}) {
+        const ProgramResult r = run_show({"--scene", "13", "--frames", "45", "--capture", dir->path() + "/"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+    }
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(first.path())) {
+        const std::string other = second.file(entry.path().filename().string());
+        EXPECT_TRUE(read_bytes(entry.path().string()) == read_bytes(other)) << entry.path().filename();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 45);
+}
+
+TEST(Capture, StatsPrintATableOfMeasuredFrames)
+{
+    const ProgramResult r = run_show({"-f", "--scene", "9", "--frames", "30", "--offline-clock", "--stats"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("stats: scene  frames  median ms    p99 ms   late  music ms\n"), std::string::npos) << r.out;
+    std::smatch m;
+    const std::string out = r.out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("stats: +9 +(\\d+) +([0-9.]+) +([0-9.]+) +(\\d+) +([-+][0-9.]+)\n")))
+        << r.out;
+    EXPECT_EQ(std::stoi(m[1]), 30);
+    EXPECT_GT(std::stod(m[2]), 0.0);
+    EXPECT_GE(std::stod(m[3]), std::stod(m[2]));
+    // The offline clock moves the music exactly with the frames.
+    EXPECT_LE(std::fabs(std::stod(m[5])), 1.0);
+    EXPECT_TRUE(std::regex_search(out, std::regex("stats: +all +30 "))) << r.out;
+}
+
+}  // namespace
