@@ -64,6 +64,18 @@ const double SHOW_FRAME_SECONDS = 1.0 / 60.0;
 FrameCapture _capture;
 FrameStats _stats;
 
+// Start-up phases on the C++ side for --stats: the script reports its own.
+const auto _main_start = std::chrono::steady_clock::now();
+auto _phase_start = _main_start;
+
+void startup_phase(const CommandLineOptions& options, const char* name)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (options.stats)
+        std::printf("startup: %-24s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(now - _phase_start).count());
+    _phase_start = now;
+}
+
 // A progress line for recordings, rewritten in place a few times a second; only on a terminal.
 class CaptureProgress {
 public:
@@ -112,8 +124,14 @@ void hook_frame_end(const std::shared_ptr<CommandLineOptions>& options)
     const unsigned length_ms = _audio->get_length();
     _video->set_before_swap([options, capturing, offline, stats, limit, length_ms, presented = 0]() mutable {
         const unsigned music_ms = _audio->get_position();
-        if (stats)
+        if (stats) {
+            if (presented == 0) {
+                startup_phase(*options, "script set-up, first frame");
+                std::printf("startup: %-24s %8.1f ms\n", "total to the first frame",
+                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _main_start).count());
+            }
             _stats.frame(options->current_scene, music_ms);
+        }
         if (capturing) {
             // The show loads its music in main, after the capture was set up.
             if (presented == 0)
@@ -157,6 +175,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
         _video->set_target_frame_rate(options->target_frame_rate);
     if (!_video->init())
         return EXIT_STARTUP_FAILURE;
+    startup_phase(*options, "window and context");
     if (capturing && !_capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
                                     static_cast<int>(_video->get_window_height())))
         return EXIT_BAD_COMMAND_LINE;
@@ -172,6 +191,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
         _audio->use_offline_clock();
     if (!_audio->init())
         return EXIT_STARTUP_FAILURE;
+    startup_phase(*options, "audio device");
     host.set_audio(_audio);
     hook_frame_end(options);
 
@@ -186,6 +206,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     if (VELLUMO_SCRIPT_STR[0] != '\0')
         host.set_script_string(VELLUMO_SCRIPT_STR);
     int loaded = host.init();
+    startup_phase(*options, "script host and binding");
     int ran = host.run_main();
     bool recorded = true;
     if (capturing) {

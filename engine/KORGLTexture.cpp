@@ -1,6 +1,7 @@
 #include "KORGLTexture.h"
 
 #include <cstdio>
+#include <future>
 
 #include "KORAssert.h"
 #include "KORGLUtils.h"
@@ -170,17 +171,29 @@ void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
     if (paths.size() > CUBE_FACES)
         std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the first six are used\n", paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
-    for (size_t k = 0; k < faces; ++k) {
+    // Decoding six large images is most of a skybox's load time and needs no GL: the faces are
+    // decoded side by side, then uploaded in order on this thread.
+    struct decoded {
         int width = 0, height = 0;
-        unsigned char* pixels = KORImage::load_image(paths[k], &width, &height, nullptr, KORImage::LOAD_RGB);
-        if (pixels) {
+        unsigned char* pixels = nullptr;
+    };
+    std::vector<std::future<decoded>> pending;
+    for (size_t k = 0; k < faces; ++k)
+        pending.push_back(std::async(std::launch::async, [&path = paths[k]] {
+            decoded face;
+            face.pixels = KORImage::load_image(path, &face.width, &face.height, nullptr, KORImage::LOAD_RGB);
+            return face;
+        }));
+    for (size_t k = 0; k < faces; ++k) {
+        decoded face = pending[k].get();
+        if (face.pixels) {
             // Rows of 3-byte pixels need not be 4-byte aligned.
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), 0, GL_RGB, width, height, 0, GL_RGB,
-                         GL_UNSIGNED_BYTE, pixels);
+            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), 0, GL_RGB, face.width, face.height, 0,
+                         GL_RGB, GL_UNSIGNED_BYTE, face.pixels);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         }
-        KORImage::free_image_data(pixels);
+        KORImage::free_image_data(face.pixels);
     }
     set_sample_mode(0x1001);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);

@@ -1023,12 +1023,25 @@ local function prepare_start_scene(scene, ocular, ctx)
   end
 end
 
+-- Start-up phases for --stats, in milliseconds of the monotonic clock (a frame timer's
+-- begin_frame answers the time since its last end_frame).
+local _phase_clock = KORFrameTimer()
+local function startup_phase(name)
+  if _options and _options.stats and _options.stats ~= 0 and name then
+    kor.printf("startup: %-24s %8.1f ms\n", name, _phase_clock:begin_frame())
+  end
+  _phase_clock:end_frame(0)
+end
+
 function main()
+  startup_phase(nil)
   setup_video()
   kor.internal_status("Aurelune by " .. AUTHORS[1] .. " & " .. AUTHORS[2], script_version)
+  startup_phase("renderer")
   if not load_shaders() then
     os.exit(2)
   end
+  startup_phase("shaders")
 
   if _audio_playback then
     local music = path.join(_asset_dir, "demo_final_tuned.ogg")
@@ -1037,6 +1050,7 @@ function main()
       _audio_playback = false
     end
   end
+  startup_phase("music")
 
   local ocular = kor.obj.ocular.create(vec3(0.092563, -1.387435, -3.927794), -90.0, 36.5, 100.0,
                                        _video:get_viewport_aspect_ratio())
@@ -1049,6 +1063,7 @@ function main()
   local frames = 0
   _ocular_scaler = KORScaler()
   load_text()
+  startup_phase("font atlas and texts")
   create_lights(scene)
   reset_lighting()
 
@@ -1057,6 +1072,7 @@ function main()
                                          "starsUP.png", "starsDN.png", "starsBK.png", "starsFT.png" })
     scene:add(_objs.skybox)
   end
+  startup_phase("skybox textures")
 
   local buddha_mesh = KORGLTFLoader():load_gl_mesh(kor.shaders.phong_textured, path.join(_asset_dir, "buddha.gltf"))
   local buddha = create_gltf_obj(buddha_mesh, kor.shaders.phong_textured)
@@ -1068,6 +1084,7 @@ function main()
   buddha:get_transform():set_translation(vec3(5.0, 0.0, -8.0))
   _objs.buddha = buddha
   scene:add(buddha)
+  startup_phase("model")
 
   local plane = kor.obj.plane.create(kor.shaders.phong_textured_anim, vec4(1.0, 1.0, 1.0, 1.0), 80, false)
   local cover = KORGLTexture()
@@ -1079,6 +1096,7 @@ function main()
   plane:get_transform():set_rotation_deg(vec3(-90.0, 0.0, -180.0))
   _objs.plane = plane
   scene:add(plane)
+  startup_phase("plane")
 
   local index = _start_index
   prepare_start_scene(scene, ocular, ctx)
@@ -1090,6 +1108,7 @@ function main()
       _audio:seek(_audio_seek_pos)
     end
   end
+  startup_phase("scene set-up")
   trace_scene(index, frames)
 
   while not _quit do

@@ -22,5 +22,6 @@ void wrap::CommandLineOptions(luabind::Binding& binding)
         .property("offline_clock", &O::offline_clock)
         .property("frame_limit", &O::frame_limit)
         .property("current_scene", &O::current_scene)
+        .property("stats", &O::stats)
         .end_class();
 }

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Whole-process measurements of the show against their floors, printed as one table:
+#   bash bench/measure.sh            # start-up, frame time per scene, capture rate, memory, binding
+#   bash bench/measure.sh --whole    # also the whole show: capture at 960x540 and peak memory
+# Needs a build (bash scripts/test.sh or cmake --build build) and runs under its own Xvfb when
+# there is no display. Every ratio is measured in this run, on this machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+EXE=$BUILD/aurelune
+WHOLE=0
+[ "${1:-}" = "--whole" ] && WHOLE=1
+
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
+fi
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+SIZE=(-x 960 -y 540)
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+wall() { /usr/bin/time -f "%e" -o "$TMP/t" "$@" > /dev/null 2>&1; cat "$TMP/t"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+
+echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)"
+echo "renderer: $(glxinfo -B 2>/dev/null | sed -n 's/^ *OpenGL renderer string: //p'), display ${DISPLAY}"
+echo "kernel: $(uname -r); date: $(date -u +%Y-%m-%dT%H:%MZ)"
+echo
+
+echo "## 1. Start-up at 960x540 (exec to the first presented frame of scene 1, median of 5)"
+for _ in 1 2 3 4 5; do wall "$EXE" -f "${SIZE[@]}" -a 0 --frames 1; done | median > "$TMP/show"
+for _ in 1 2 3 4 5; do wall "$BUILD/window_floor" 960 540; done | median > "$TMP/floor"
+printf "| %-34s | %9s s |\n" "show, to its first frame" "$(cat "$TMP/show")" "floor: window, one cleared frame" "$(cat "$TMP/floor")"
+echo "ratio: $(ratio "$(cat "$TMP/show")" "$(cat "$TMP/floor")")x the floor"
+echo "phases of one run:"
+"$EXE" -f "${SIZE[@]}" -a 0 --frames 1 --stats 2>/dev/null | grep '^startup:' | sed 's/^/  /'
+echo
+
+echo "## 2. Frame time per scene at 960x540, no MSAA (120 frames from each scene, offline clock)"
+quad=$("$BUILD/tunnel_floor" quad 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/')
+tunnel=$("$BUILD/tunnel_floor" tunnel 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/')
+echo "floors: clear + full-screen textured quad ${quad} ms; hand-written tunnel (256 figures x 25 bands of 24 points) ${tunnel} ms"
+printf "| %5s | %9s | %9s | %14s |\n" scene "median ms" "p99 ms" "ratio to floor"
+for scene in $(seq 1 25); do
+  row=$("$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 121 --offline-clock --stats 2>/dev/null |
+        grep -E "^stats: +$scene " || true)
+  med=$(echo "$row" | awk '{print $4}'); p99=$(echo "$row" | awk '{print $5}')
+  floor=$quad; [ "$scene" -ge 9 ] && [ "$scene" -le 20 ] && floor=$tunnel
+  printf "| %5s | %9s | %9s | %13sx |\n" "$scene" "$med" "$p99" "$(ratio "$med" "$floor")"
+done
+echo
+
+echo "## 3. Capture at 960x540 to H.264 (scene 13, 300 frames)"
+t=$(wall "$EXE" "${SIZE[@]}" --scene 13 --frames 300 --capture "$TMP/c.mp4")
+echo "300 frames in ${t} s: $(awk -v t="$t" 'BEGIN {printf "%.1f", 300 / t}') frames/s"
+echo
+
+echo "## 4. Peak resident memory"
+/usr/bin/time -f "%M" -o "$TMP/rss" "$EXE" -f "${SIZE[@]}" -a 0 --scene 19 --frames 120 --offline-clock > /dev/null 2>&1
+echo "scene 19 (all 256 figures at their largest set): $(awk '{printf "%.0f MiB", $1 / 1024}' "$TMP/rss")"
+if [ "$WHOLE" = 1 ]; then
+  /usr/bin/time -f "%e %M" -o "$TMP/whole" "$EXE" "${SIZE[@]}" --capture "$TMP/whole.mp4" > /dev/null 2>&1
+  read -r secs kb < "$TMP/whole"
+  echo "whole show captured at 960x540: 12845 frames in ${secs} s ($(awk -v t="$secs" 'BEGIN {printf "%.1f", 12845 / t}') frames/s), peak $(awk -v k="$kb" 'BEGIN {printf "%.0f MiB", k / 1024}')"
+fi
+echo
+
+echo "## 5. Binding call overhead (bound time / hand-written lua_CFunction time)"
+"$BUILD/binding_bench" --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 {gsub(/"/, "", $1); t[$1] = $3}
+  END {
+    n = split("method_number property_read vec3_result vec3_construct", k, " ")
+    for (i = 1; i <= n; ++i) if ((k[i] "_bound") in t && (k[i] "_raw") in t)
+      printf "%-16s %.2fx\n", k[i], t[k[i] "_bound"] / t[k[i] "_raw"]
+  }'
