@@ -121,8 +121,7 @@ void hook_frame_end(const std::shared_ptr<CommandLineOptions>& options)
         _video->set_window_should_close();
     if (!capturing && !offline && !stats && limit == 0)
         return;
-    const unsigned length_ms = _audio->get_length();
-    _video->set_before_swap([options, capturing, offline, stats, limit, length_ms, presented = 0]() mutable {
+    _video->set_before_swap([options, capturing, offline, stats, limit, presented = 0]() mutable {
         const unsigned music_ms = _audio->get_position();
         if (stats) {
             if (presented == 0) {
@@ -138,14 +137,13 @@ void hook_frame_end(const std::shared_ptr<CommandLineOptions>& options)
                 _capture.set_music(_audio->get_file_path());
             if (!_capture.write_frame(music_ms))
                 _video->set_window_should_close();
-            _progress.update(presented, options->current_scene, music_ms, length_ms ? length_ms : _audio->get_length());
+            _progress.update(presented, options->current_scene, music_ms, _audio->get_length());
         }
         if (offline)
             _audio->advance_offline_clock(SHOW_FRAME_SECONDS);
-        if (limit > 0 && ++presented >= limit - 1)
+        ++presented;
+        if (limit > 0 && presented >= limit - 1)
             _video->set_window_should_close();
-        else if (limit == 0)
-            ++presented;
     });
 }
 

@@ -9,8 +9,8 @@
 // `indexed` draws the same triangles through an index buffer that names each distinct band
 // vertex once, which lets the driver shade it once. Prints the median and 99th-percentile frame
 // time in milliseconds, glFinish included.
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
+#include "FloorWindow.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -124,20 +124,10 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "tunnel";
     const int width = argc > 3 ? std::atoi(argv[2]) : 960, height = argc > 3 ? std::atoi(argv[3]) : 540;
     const int frames = argc > 4 ? std::atoi(argv[4]) : 200;
-    if (!glfwInit())
-        return 1;
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(width, height, "floor", nullptr, nullptr);
+    GLFWwindow* window = open_floor_window(width, height, false);
     if (!window)
         return 1;
-    glfwMakeContextCurrent(window);
     glfwSwapInterval(0);
-    glewExperimental = GL_TRUE;
-    glewInit();
     glViewport(0, 0, width, height);
 
     GLuint vao = 0, vbo = 0, ebo = 0, texture = 0;

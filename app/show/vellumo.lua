@@ -598,13 +598,14 @@ local function pad(s, length)
   return s .. string.rep(" ", length - #s)
 end
 
--- The credit lines, one per scene from 21, with the fade text's colour and both texts' position.
+-- The credit lines, one per scene from 21, with the fade text's colour (the running hue where none
+-- is given) and both texts' position.
 local CREDITS = {
   { text = pad("code: " .. HANDLES[1] .. " / " .. HANDLES[2], 33) },
   { text = "throat singing: " .. SINGER:lower(), color = vec4(196 / 255, 72 / 255, 30 / 255, 1.0),
     translation = vec3(13.0, 0.0, 8.0) },
-  { text = "Powered by Korvanthium Engine", hsv = true, translation = vec3(15.0, 0.0, 8.0) },
-  { text = WEB_ADDRESS, hsv = true, translation = vec3(12.0, 0.0, 8.0) },
+  { text = "Powered by Korvanthium Engine", translation = vec3(15.0, 0.0, 8.0) },
+  { text = WEB_ADDRESS, translation = vec3(12.0, 0.0, 8.0) },
   { text = "read vellumo, get enlightened", color = vec4(233 / 255, 141 / 255, 50 / 255, 1.0),
     translation = vec3(15.0, 0.0, 8.0) },
 }
