@@ -359,9 +359,10 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context)
 {
     KOR_ASSERT(!context.view_stack.empty() && !context.projection_stack.empty());
     const KORGLShader& shader = *_feedback_shader;
+    const bandUniforms& uniforms = band_uniforms();
     shader.use_program();
-    shader.set_uniform("u_projection_matrix", context.projection_stack.back());
-    shader.set_uniform("u_view_matrix", context.view_stack.back());
+    shader.set_uniform(uniforms.projection, context.projection_stack.back());
+    shader.set_uniform(uniforms.view, context.view_stack.back());
     KORGLTransform u = _asset.transform;
     glm::vec4 color = _line_material->get_color();
     const levelFeedback& f = _feedback.at(data.level);
@@ -391,12 +392,13 @@ void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, cons
                      KORRenderContext& context, bool outline)
 {
     const KORGLShader& shader = *_feedback_shader;
+    const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_level
     glBindVertexArray(array);
     context.model_stack.push_back(context.model_stack.back() * where.get_model());
-    shader.set_uniform("u_model_matrix", context.model_stack.back());
-    shader.set_uniform("u_color", color);
+    shader.set_uniform(uniforms.model, context.model_stack.back());
+    shader.set_uniform(uniforms.color, color);
     if (!outline) {
-        shader.set_uniform("u_opacity", context.opacity);
+        shader.set_uniform(uniforms.opacity, context.opacity);
         glDrawTransformFeedback(GL_TRIANGLES, feedback);
     } else {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
@@ -405,6 +407,22 @@ void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, cons
         glEnable(GL_DEPTH_TEST);
     }
     context.model_stack.pop_back();
+}
+
+const Poly::bandUniforms& Poly::band_uniforms()
+{
+    const KORGLShader& shader = *_feedback_shader;
+    // A name the program lacks stays at -1, which GL ignores, as a write by name skips it.
+    if (_band_uniforms.shader != &shader || _band_uniforms.known != shader.get_uniforms().size()) {
+        _band_uniforms.shader = &shader;
+        _band_uniforms.known = shader.get_uniforms().size();
+        _band_uniforms.model = shader.uniform_location("u_model_matrix");
+        _band_uniforms.color = shader.uniform_location("u_color");
+        _band_uniforms.opacity = shader.uniform_location("u_opacity");
+        _band_uniforms.view = shader.uniform_location("u_view_matrix");
+        _band_uniforms.projection = shader.uniform_location("u_projection_matrix");
+    }
+    return _band_uniforms;
 }
 
 // --- animation and parameters ------------------------------------------------------------

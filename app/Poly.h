@@ -53,6 +53,15 @@ public:
         GLuint outline_array = 0;
     };
 
+    // The feedback shader's uniform locations, looked up once per shader instead of by name for
+    // every band: a name longer than a short string costs a heap allocation per lookup, and a
+    // tunnel draws thousands of bands a frame.
+    struct bandUniforms {
+        const KORGLShader* shader = nullptr;
+        size_t known = 0;   // size of the shader's uniform map when looked up
+        GLint model = -1, color = -1, opacity = -1, view = -1, projection = -1;
+    };
+
     struct polyAccessor {
         float (Poly::*get)() const;
         void (Poly::*set)(float);
@@ -171,6 +180,7 @@ private:
     void configure_oscillators();
     void capture_band(const linearPolyData& data, bool outline);
     void draw_level(const linearPolyData& data, KORRenderContext& context);
+    const bandUniforms& band_uniforms();
     void draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const KORGLTransform& where,
                    KORRenderContext& context, bool outline);
     bool initialised() const { return !_params.empty(); }
@@ -184,6 +194,7 @@ private:
     KORScaler _scale_oscillator;
     KORScaler _rotation_oscillator;
     std::shared_ptr<KORGLShader> _feedback_shader;
+    bandUniforms _band_uniforms;
     std::vector<glm::vec4> _overlay_colors;
     bool _use_overlay_colors = false;
     std::vector<glm::vec3> _origos;
