@@ -1003,6 +1003,14 @@ local function trace_scene(index, frame)
   if _trace_scenes then
     kor.printf("[scene] %s frame %d music %d ms\n", index, frame, _audio:get_position())
   end
+  -- With --stats: the script's own memory at every scene change, after full collections (the
+  -- second frees what the first only finalised), so growth across the show shows and garbage
+  -- does not.
+  if _options and _options.stats and _options.stats ~= 0 then
+    collectgarbage("collect")
+    collectgarbage("collect")
+    kor.printf("lua: scene %s, %.1f KiB\n", index, collectgarbage("count"))
+  end
 end
 
 -- A rehearsal that starts late first lays down what the earlier scenes' set-ups leave behind
