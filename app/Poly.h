@@ -81,7 +81,11 @@ public:
     void set_line_material(const std::shared_ptr<KORGLMaterial>& material) { _line_material = material; }
     void set_point_material(const std::shared_ptr<KORGLMaterial>& material) { _point_material = material; }
     std::shared_ptr<KORGLMaterial> get_point_material() const { return _point_material; }
-    void set_feedback_shader(const std::shared_ptr<KORGLShader>& shader) { _feedback_shader = shader; }
+    void set_feedback_shader(const std::shared_ptr<KORGLShader>& shader)
+    {
+        _feedback_shader = shader;
+        _band_uniforms = {};   // a new shader may even sit where a freed one was
+    }
 
     // Layout.
     void reset_origos();
