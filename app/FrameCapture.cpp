@@ -92,10 +92,8 @@ bool FrameCapture::check_target(const std::string& target)
     return false;
 }
 
-bool FrameCapture::open(const std::string& target, int width, int height)
+void FrameCapture::open(const std::string& target, int width, int height)
 {
-    if (!check_target(target))
-        return false;
     _target = target;
     _width = width;
     _height = height;
@@ -107,7 +105,6 @@ bool FrameCapture::open(const std::string& target, int width, int height)
         glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
     }
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return true;
 }
 
 bool FrameCapture::start_encoder(unsigned music_ms)

@@ -2,7 +2,8 @@
 // with the music, made by the ffmpeg program.
 //
 //   FrameCapture capture;
-//   if (!capture.open("show.mp4", width, height)) return 1;   // or "frames/" for PNG files
+//   if (!FrameCapture::check_target("show.mp4")) return 1;    // or "frames/" for PNG files
+//   capture.open("show.mp4", width, height);                  // once the window is open
 //   capture.set_music(audio->get_file_path());
 //   video->set_before_swap([&] { capture.write_frame(audio->get_position()); });
 //   ...
@@ -35,8 +36,9 @@ public:
     // '/' (or naming a folder) gets PNG files and is made when missing; a video name needs ffmpeg.
     // False, with a line on stderr, when it cannot.
     static bool check_target(const std::string& target);
-    // Sets up the pixel buffers; the window's context must be current. `target` as above.
-    bool open(const std::string& target, int width, int height);
+    // Sets up the pixel buffers for a target check_target accepted; the window's context must be
+    // current.
+    void open(const std::string& target, int width, int height);
     // The music to put under the video; "" for none.
     void set_music(const std::string& path) { _music = path; }
     // Queues the frame in the back buffer; `music_ms` is where the music stands on this frame.

@@ -174,9 +174,9 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
     if (!_video->init())
         return EXIT_STARTUP_FAILURE;
     startup_phase(*options, "window and context");
-    if (capturing && !_capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
-                                    static_cast<int>(_video->get_window_height())))
-        return EXIT_BAD_COMMAND_LINE;
+    if (capturing)
+        _capture.open(options->capture_path, static_cast<int>(_video->get_window_width()),
+                      static_cast<int>(_video->get_window_height()));
 
     GLFWwindow* window = _video->get_window();
     glfwSetKeyCallback(window, &key_callback);

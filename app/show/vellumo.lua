@@ -551,11 +551,9 @@ local _load_textures = true
 local _audio_playback = true
 
 -- Rehearsal: the program's --scene option starts the show at a later scene.
-local _start_index = 1
-if _options and _options.start_scene then
-  _start_index = _options.start_scene
-end
-local _trace_scenes = _options and _options.trace_scenes and _options.trace_scenes ~= 0
+local _start_index = _options.start_scene
+local _trace_scenes = _options.trace_scenes ~= 0
+local _stats = _options.stats ~= 0
 
 -- Where the music stands when a scene begins. 9, 13, 19 and 21 are the show's own rehearsal
 -- points; 11, 12, 14 to 18 and 20 begin on the mark that ends the scene before them; the others
@@ -997,7 +995,7 @@ function handle_custom_key_events(ocular, scene)
 end
 
 local function trace_scene(index, frame)
-  if _options and _options.current_scene and type(index) == "number" then
+  if type(index) == "number" then
     _options.current_scene = index
   end
   if _trace_scenes then
@@ -1006,7 +1004,7 @@ local function trace_scene(index, frame)
   -- With --stats: the script's own memory at every scene change, after full collections (the
   -- second frees what the first only finalised), so growth across the show shows and garbage
   -- does not.
-  if _options and _options.stats and _options.stats ~= 0 then
+  if _stats then
     collectgarbage("collect")
     collectgarbage("collect")
     kor.printf("lua: scene %s, %.1f KiB\n", index, collectgarbage("count"))
@@ -1036,14 +1034,14 @@ end
 -- begin_frame answers the time since its last end_frame).
 local _phase_clock = KORFrameTimer()
 local function startup_phase(name)
-  if _options and _options.stats and _options.stats ~= 0 and name then
+  if _stats then
     kor.printf("startup: %-24s %8.1f ms\n", name, _phase_clock:begin_frame())
   end
   _phase_clock:end_frame(0)
 end
 
 function main()
-  startup_phase(nil)
+  _phase_clock:end_frame(0)
   setup_video()
   kor.internal_status("Aurelune by " .. AUTHORS[1] .. " & " .. AUTHORS[2], script_version)
   startup_phase("renderer")

@@ -4,6 +4,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+#include "KORFileUtils.h"
 #include "KORGLMesh.h"
 #include "KORGLShader.h"
 #include "KORGLTFLoader.h"
@@ -185,12 +186,6 @@ TEST_F(ShowAssetsGL, ModelLoadsSilentlyWithTheExpectedShape)
     EXPECT_EQ(static_cast<size_t>(mesh->get_draw_count()), indices.count);
 }
 
-std::string read_bytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A rebuild must give the same bytes, or the repository would not pin what the show looks and
 // sounds like. The generator runs again into a scratch folder and every file is compared.
 TEST(ShowAssets, GeneratorWritesTheSameBytesEveryTime)
@@ -202,7 +197,8 @@ TEST(ShowAssets, GeneratorWritesTheSameBytesEveryTime)
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         const std::filesystem::path built = std::filesystem::path(ASSETS) / entry.path().filename();
         ASSERT_TRUE(std::filesystem::exists(built)) << built;
-        EXPECT_TRUE(read_bytes(entry.path()) == read_bytes(built)) << entry.path().filename() << " differs";
+        EXPECT_TRUE(KORFileUtils::read_file_to_string(entry.path()) == KORFileUtils::read_file_to_string(built))
+            << entry.path().filename() << " differs";
         ++compared;
     }
     EXPECT_EQ(compared, 11);   // six sky faces, cover, white, music, model document and buffer

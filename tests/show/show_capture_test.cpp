@@ -3,12 +3,12 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+#include "KORFileUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 namespace {
@@ -20,12 +20,6 @@ ProgramResult run_show(std::vector<std::string> args, const ProgramEnv& env = {{
     std::vector<std::string> all = {"-x", "320", "-y", "180", "-a", "0"};
     all.insert(all.end(), args.begin(), args.end());
     return run_program(EXE, all, env, 300.0);
-}
-
-std::string read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(Capture, VideosCarryEveryFrameAt60PerSecondAndTheMusic)
@@ -73,7 +67,8 @@ TEST(Capture, TwoCapturesGiveIdenticalFrames)
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(first.path())) {
         const std::string other = second.file(entry.path().filename().string());
-        EXPECT_TRUE(read_bytes(entry.path().string()) == read_bytes(other)) << entry.path().filename();
+        EXPECT_TRUE(KORFileUtils::read_file_to_string(entry.path().string()) == KORFileUtils::read_file_to_string(other))
+            << entry.path().filename();
         ++compared;
     }
     EXPECT_EQ(compared, 45);

@@ -2,19 +2,13 @@
 // defines things) into a Lua state with the script API and a GL context.
 #include "LuaGLTest.h"
 
+#include "KORFileUtils.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace {
-
-std::string show_script()
-{
-    std::ifstream in(std::string(AURELUNE_SOURCE_DIR) + "/app/show/vellumo.lua", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class ShowLibrary : public LuaGLTest {
 protected:
@@ -27,7 +21,9 @@ protected:
                       "vortigo_options = CommandLineOptions()\n"
                       "vortigo_asset_dir = '/nowhere'\n"),
                   "");
-        ASSERT_EQ(run(show_script()), "");
+        const std::string show = KORFileUtils::read_file_to_string(std::string(AURELUNE_SOURCE_DIR) + "/app/show/vellumo.lua");
+        ASSERT_FALSE(show.empty());
+        ASSERT_EQ(run(show), "");
     }
 };
 

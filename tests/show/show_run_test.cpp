@@ -60,6 +60,14 @@ ProgramResult run_show(std::vector<std::string> args, double timeout = 120.0,
     return run_program(EXE, all, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, timeout, while_running);
 }
 
+// Strongly saturated and bright: the tunnel's figures, never the starfield's pale stars or its
+// dark nebula.
+bool vivid(int r, int g, int b)
+{
+    const int max = std::max({r, g, b}), min = std::min({r, g, b});
+    return max > 120 && max - min > 0.6 * max;
+}
+
 struct Frame {
     int width = 0, height = 0;
     std::vector<unsigned char> rgb;
@@ -74,17 +82,12 @@ struct Frame {
     bool loaded() const { return !rgb.empty(); }
     size_t pixels() const { return rgb.size() / 3; }
 
-    // Share of pixels whose colour is strongly saturated and bright: the tunnel's figures, never
-    // the starfield's pale stars or its dark nebula.
     double vivid_share() const
     {
-        size_t vivid = 0;
-        for (size_t k = 0; k < pixels(); ++k) {
-            const int r = rgb[k * 3], g = rgb[k * 3 + 1], b = rgb[k * 3 + 2];
-            const int max = std::max({r, g, b}), min = std::min({r, g, b});
-            vivid += max > 120 && max - min > 0.6 * max;
-        }
-        return static_cast<double>(vivid) / pixels();
+        size_t count = 0;
+        for (size_t k = 0; k < pixels(); ++k)
+            count += vivid(rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2]);
+        return static_cast<double>(count) / pixels();
     }
     // Share of near-white pixels: the lit model, lettering, bright stars.
     double white_share() const
@@ -99,10 +102,9 @@ struct Frame {
     {
         double x = 0, y = 0;
         for (size_t k = 0; k < pixels(); ++k) {
-            const double r = rgb[k * 3] / 255.0, g = rgb[k * 3 + 1] / 255.0, b = rgb[k * 3 + 2] / 255.0;
-            const double max = std::max({r, g, b}), min = std::min({r, g, b});
-            if (!(max > 120 / 255.0 && max - min > 0.6 * max))
+            if (!vivid(rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2]))
                 continue;
+            const double r = rgb[k * 3] / 255.0, g = rgb[k * 3 + 1] / 255.0, b = rgb[k * 3 + 2] / 255.0;
             // The hue angle of the colour's chroma, averaged as a vector so red does not split in two.
             const double angle = std::atan2(std::sqrt(3.0) * (g - b), 2 * r - g - b);
             x += std::cos(angle);

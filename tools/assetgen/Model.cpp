@@ -13,7 +13,7 @@ namespace assetgen {
 namespace {
 
 // The figure is modelled in its own units and only fitted to SEATED_MODEL_HEIGHT at the end, so
-// the part layout below can be edited without recomputing the file's dimensions by hand.
+// the body's shapes below can be moved without recomputing the file's dimensions by hand.
 constexpr double CELL = 4.0;   // sampling step: sets the triangle count (about 66k)
 constexpr double BOX_MIN[3] = {-210.0, -8.0, -185.0};
 constexpr double BOX_MAX[3] = {210.0, 412.0, 195.0};
