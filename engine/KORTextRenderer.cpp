@@ -37,6 +37,7 @@ unsigned char KORFontAtlas::init()
     if (_atlas)
         texture_atlas_delete(_atlas);
     _font = nullptr;
+    _texture.reset();
     _atlas = texture_atlas_new(static_cast<size_t>(_size.x), static_cast<size_t>(_size.y), 3);
     texture_font* font = texture_font_new_from_file(_atlas, _font_path.c_str(), static_cast<float>(_font_size));
     if (!font)
@@ -50,6 +51,31 @@ void KORFontAtlas::set_atlas_texture_id(uint32_t id)
 {
     if (_atlas)
         _atlas->id = id;
+}
+
+std::shared_ptr<KORGLTexture> KORFontAtlas::get_texture()
+{
+    std::shared_ptr<KORGLTexture> texture = _texture.lock();
+    if (texture && _atlas && _texture_revision == _atlas->revision)
+        return texture;
+    texture = std::make_shared<KORGLTexture>();
+    texture->gen_texture_id(KORGLTexture::TEX_2D);
+    texture->bind();
+    texture->set_sample_mode(0x1000);
+    texture->set_format(0x100);
+    if (_atlas) {
+        // The pixels' own extent, not the requested size: the two differ after a set_size
+        // without a new init, and the upload must not read past the pixels.
+        texture->set_size(glm::vec2(static_cast<float>(_atlas->width), static_cast<float>(_atlas->height)));
+        texture->set_data(_atlas->data.data());
+        _atlas->id = texture->get_id();
+        _texture_revision = _atlas->revision;
+    } else {
+        texture->set_size(_size);
+    }
+    texture->unbind();
+    _texture = texture;
+    return texture;
 }
 
 // --- KORTextRenderer ------------------------------------------------------------------------
@@ -138,18 +164,7 @@ bool KORTextRenderer::init()
     KOR_ASSERT(get_shader() != nullptr);
     KOR_ASSERT(_font_atlas != nullptr);
     update_mesh();
-    texture_atlas* atlas = _font_atlas->get_atlas();
-    auto texture = std::make_shared<KORGLTexture>();
-    texture->gen_texture_id(KORGLTexture::TEX_2D);
-    texture->bind();
-    texture->set_size(_font_atlas->get_size());
-    texture->set_sample_mode(0x1000);
-    texture->set_format(0x100);
-    if (atlas)
-        texture->set_data(atlas->data.data());
-    _font_atlas->set_atlas_texture_id(texture->get_id());
-    texture->unbind();
-    get_material()->set_texture(texture);
+    get_material()->set_texture(_font_atlas->get_texture());
     get_transform().set_scaling(glm::vec3(0.01f, 0.01f, 0.01f));
     return true;
 }

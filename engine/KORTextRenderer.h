@@ -23,6 +23,7 @@
 
 struct texture_atlas;
 struct texture_font;
+class KORGLTexture;
 class KORGeometryData;
 
 class KORFontAtlas {
@@ -45,8 +46,13 @@ public:
     texture_font* get_font() const { return _font; }
     texture_atlas* get_atlas() const { return _atlas; }
     void set_atlas_texture_id(uint32_t id);
+    // The atlas pixels as a GL texture. Every text renderer initialised from unchanged pixels
+    // shares one texture: at 2048x2048 each copy costs tens of milliseconds of start-up.
+    std::shared_ptr<KORGLTexture> get_texture();
 
 private:
+    std::weak_ptr<KORGLTexture> _texture;
+    uint32_t _texture_revision = 0;
     glm::vec2 _size {0.0f, 0.0f};
     texture_atlas* _atlas = nullptr;
     texture_font* _font = nullptr;

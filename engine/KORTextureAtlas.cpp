@@ -34,6 +34,7 @@ void texture_atlas_set_region(texture_atlas* self, size_t x, size_t y, size_t wi
     KOR_ASSERT((y + height) <= (self->height - 1));
     KOR_ASSERT(height == 0 || (data != NULL && width > 0));
     const size_t depth = self->depth;
+    ++self->revision;
     for (size_t i = 0; i < height; ++i)
         std::memcpy(self->data.data() + ((y + i) * self->width + x) * depth, data + i * stride, width * depth);
 }

@@ -22,6 +22,7 @@ struct texture_atlas {
     size_t depth = 0;
     size_t used_area = 0;
     uint32_t id = 0;
+    uint32_t revision = 0;   // counts writes to data, so a copy of it can tell it is stale
     std::vector<unsigned char> data;
 };
 

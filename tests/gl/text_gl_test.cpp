@@ -8,6 +8,7 @@
 #include "KORGLMesh.h"
 #include "KORGLRenderer.h"
 #include "KORGLShader.h"
+#include "KORGLTexture.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
@@ -144,6 +145,35 @@ TEST_F(TextGL, ATextChangeReusesTheMeshAndAnEmptyOneLeavesIt)
     _text->set_text("");
     EXPECT_EQ(mesh->get_draw_count(), 12);
     EXPECT_EQ(inked(frame()), 0);   // an empty text draws nothing
+}
+
+TEST_F(TextGL, RenderersShareTheAtlasTextureUntilItsPixelsChange)
+{
+    auto make_text = [this](const std::string& text) {
+        auto renderer = std::make_shared<KORTextRenderer>();
+        renderer->set_material(_text->get_material()->clone());
+        renderer->set_font_atlas(_atlas);
+        renderer->set_text(text);
+        EXPECT_TRUE(renderer->init());
+        return renderer->get_material()->get_texture();
+    };
+    std::shared_ptr<KORGLTexture> first = _text->get_material()->get_texture();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(make_text("Vellumo"), first);   // glyphs all in the charset: nothing new to upload
+
+    // '~' and 'W' are not in the charset: laying them out rasterises them into the atlas, so
+    // the next renderer needs a texture that holds them, while the first keeps its own.
+    std::shared_ptr<KORGLTexture> later = make_text("W~W");
+    EXPECT_NE(later, first);
+    EXPECT_EQ(_text->get_material()->get_texture(), first);
+    EXPECT_EQ(make_text("abc"), later);
+
+    // A new size without a new init leaves the pixels at their old extent; the texture is
+    // made from the pixels, not from the request.
+    _atlas->set_size({1024, 1024});
+    std::shared_ptr<KORGLTexture> resized = make_text("W?");
+    EXPECT_EQ(resized->get_size(), glm::vec2(512, 512));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)
