@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "KORAssert.h"
 #include "KORGLUtils.h"
@@ -9,7 +12,59 @@
 
 namespace {
 const int CUBE_FACES = 6;
+
+// A decoded image with its whole mipmap chain. Decoding and filtering need no GL, so both run
+// on loader threads; only the upload needs the context.
+struct MipChain {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* base = nullptr;                     // level 0, owned by the decoder
+    std::vector<std::vector<unsigned char>> smaller;   // levels 1 and down, to 1x1
+
+    MipChain() = default;
+    MipChain(const MipChain&) = delete;
+    MipChain& operator=(const MipChain&) = delete;
+    MipChain(MipChain&& other) noexcept
+        : width(other.width), height(other.height), channels(other.channels), base(other.base),
+          smaller(std::move(other.smaller))
+    {
+        other.base = nullptr;
+    }
+    ~MipChain() { KORImage::free_image_data(base); }
+};
+
+MipChain decode_with_mipmaps(const std::string& path, int channels)
+{
+    MipChain chain;
+    chain.channels = channels;
+    chain.base = KORImage::load_image(path, &chain.width, &chain.height, nullptr, channels);
+    if (!chain.base)
+        return chain;
+    const unsigned char* level = chain.base;
+    int w = chain.width, h = chain.height;
+    while (w > 1 || h > 1) {
+        chain.smaller.push_back(KORImage::next_mip_level(level, w, h, channels));
+        level = chain.smaller.back().data();
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+    }
+    return chain;
 }
+
+void upload_mipmaps(GLenum target, GLint internal_format, GLenum format, const MipChain& chain)
+{
+    // Rows of 3-byte pixels need not be 4-byte aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int w = chain.width, h = chain.height;
+    glTexImage2D(target, 0, internal_format, w, h, 0, format, GL_UNSIGNED_BYTE, chain.base);
+    for (size_t k = 0; k < chain.smaller.size(); ++k) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        glTexImage2D(target, static_cast<GLint>(k + 1), internal_format, w, h, 0, format, GL_UNSIGNED_BYTE,
+                     chain.smaller[k].data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+} // namespace
 
 KORGLTexture::~KORGLTexture()
 {
@@ -148,18 +203,15 @@ void KORGLTexture::init()
 
 void KORGLTexture::load_from_file(const std::string& path)
 {
-    int width = 0, height = 0;
-    unsigned char* pixels = KORImage::load_image(path, &width, &height, nullptr, KORImage::LOAD_RGBA);
-    if (!pixels)
+    MipChain chain = decode_with_mipmaps(path, KORImage::LOAD_RGBA);
+    if (!chain.base)
         return;
     gen_texture_id(TEX_2D);
     bind();
-    glTexImage2D(_target, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-    KORImage::free_image_data(pixels);
+    upload_mipmaps(_target, GL_RGBA, GL_RGBA, chain);
     set_sample_mode(0x1011);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
-    glGenerateMipmap(_target);
     unbind();
 }
 
@@ -171,33 +223,20 @@ void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
     if (paths.size() > CUBE_FACES)
         std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the first six are used\n", paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
-    // Decoding six large images is most of a skybox's load time and needs no GL: the faces are
-    // decoded side by side, then uploaded in order on this thread.
-    struct decoded {
-        int width = 0, height = 0;
-        unsigned char* pixels = nullptr;
-    };
-    std::vector<std::future<decoded>> pending;
+    // Decoding and filtering six large images is most of a skybox's load time: the faces are
+    // made side by side, then uploaded in order on this thread.
+    std::vector<std::future<MipChain>> pending;
     for (size_t k = 0; k < faces; ++k)
         pending.push_back(std::async(std::launch::async, [&path = paths[k]] {
-            decoded face;
-            face.pixels = KORImage::load_image(path, &face.width, &face.height, nullptr, KORImage::LOAD_RGB);
-            return face;
+            return decode_with_mipmaps(path, KORImage::LOAD_RGB);
         }));
     for (size_t k = 0; k < faces; ++k) {
-        decoded face = pending[k].get();
-        if (face.pixels) {
-            // Rows of 3-byte pixels need not be 4-byte aligned.
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), 0, GL_RGB, face.width, face.height, 0,
-                         GL_RGB, GL_UNSIGNED_BYTE, face.pixels);
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        }
-        KORImage::free_image_data(face.pixels);
+        MipChain face = pending[k].get();
+        if (face.base)
+            upload_mipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), GL_RGB, GL_RGB, face);
     }
     set_sample_mode(0x1001);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
-    glGenerateMipmap(_target);
     unbind();
 }

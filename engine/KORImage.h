@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace KORImage {
 
@@ -20,6 +21,13 @@ unsigned char* load_image(const std::string& path, int* width, int* height, int*
 unsigned char* load_image_from_memory(const unsigned char* data, int size, int* width, int* height,
                                       int* channels_in_file, int force_channels);
 void free_image_data(unsigned char* pixels);
+
+// The next level of a mipmap chain, max(1, width / 2) by max(1, height / 2) texels, made the
+// way GL's own mipmap generation makes it: each texel is the bilinear sample of the level above
+// at that texel's centre, in 8-bit fixed point. A halving blends 2x2 texels; an odd extent
+// samples between them. Done on the CPU because a software rasteriser generates levels several
+// times slower, and because it can run on a loader thread.
+std::vector<unsigned char> next_mip_level(const unsigned char* pixels, int width, int height, int channels);
 
 // Why the last load failed, for diagnostics ("can't fopen", "bad png", ...).
 const char* last_failure();

@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include <stb_image_write.h>
 
 #include "GLTestContext.h"
@@ -124,6 +129,51 @@ TEST_F(TextureGL, AGreyImageBecomesAnOpaqueRgbaTexture)
     KORGLTexture missing;
     missing.load_from_file(dir.file("nothing.png"));
     EXPECT_EQ(missing.get_id(), 0xFFFFFFFFu);
+}
+
+// The levels a file texture gets are made on the CPU; they must be the levels GL would have
+// made itself (here, the software rasteriser every test runs on), or distant textures would
+// look different.
+TEST_F(TextureGL, FileTexturesCarryTheMipmapsGlWouldGenerate)
+{
+    TempDir dir;
+    const int width = 37, height = 22;   // odd and even extents, down to 1x1 in 6 levels
+    std::vector<unsigned char> rgba(width * height * 4);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<unsigned char>((i * 7919u + (i / 148) * 31u) % 251u);
+    std::string path = dir.file("noise.png");
+    stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
+
+    KORGLTexture ours;
+    ours.load_from_file(path);
+    GLuint reference = 0;
+    glGenTextures(1, &reference);
+    glBindTexture(GL_TEXTURE_2D, reference);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+
+    int w = width, h = height;
+    for (int level = 0; level <= 5; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        std::vector<unsigned char> expected(static_cast<size_t>(w * h * 4)), actual(expected.size());
+        glBindTexture(GL_TEXTURE_2D, reference);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+        ours.bind();
+        GLint stored = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &stored);
+        ASSERT_EQ(stored, w);
+        glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, actual.data());
+        int worst = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            worst = std::max(worst, std::abs(actual[i] - expected[i]));
+        EXPECT_EQ(worst, 0);
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+    }
+    EXPECT_EQ(w * h, 1);
+    ours.unbind();
+    glDeleteTextures(1, &reference);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(TextureGL, ACubeMapWithAMissingFaceBuildsTheOtherFive)

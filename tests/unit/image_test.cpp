@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
@@ -49,6 +51,35 @@ TEST(Image, RgbaFileDropsAlphaWhenRgbIsAsked)
     EXPECT_EQ(n, 4);
     EXPECT_EQ(px[3 * 5], 200);   // the last pixel, no alpha byte between pixels
     KORImage::free_image_data(px);
+}
+
+TEST(Image, NextMipLevelSamplesEachTexelCentreBilinearly)
+{
+    struct Case {
+        const char* name;
+        int width, height, channels;
+        std::vector<unsigned char> pixels, expected;
+    };
+    const Case cases[] = {
+        // Halvings blend 2x2 blocks, across and then down, each step rounded in 8-bit fixed
+        // point: (100, 101 / 200, 255) gives 165 where the exact mean is 164.
+        {"4x2 grey", 4, 2, 1, {0, 10, 100, 101, 20, 30, 200, 255}, {15, 165}},
+        {"2x2 rgb", 2, 2, 3, {0, 0, 0, 255, 1, 9, 255, 2, 9, 0, 3, 9}, {128, 2, 7}},
+        // A one-texel-wide image only halves along its length.
+        {"1x4", 1, 4, 1, {10, 20, 30, 41}, {15, 36}},
+        // Odd extents: the texel centre of the smaller level falls between source texels, as in
+        // GL's own generation; a 3-wide row's centre is its middle texel, not the mean of three.
+        {"3x1", 3, 1, 1, {0, 90, 255}, {90}},
+        {"5x1", 5, 1, 1, {0, 100, 50, 200, 40}, {75, 160}},
+        {"1x1", 1, 1, 2, {7, 9}, {7, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KORImage::next_mip_level(c.pixels.data(), c.width, c.height, c.channels), c.expected);
+    }
+    EXPECT_TRUE(KORImage::next_mip_level(nullptr, 4, 4, 3).empty());
+    const unsigned char one = 1;
+    EXPECT_TRUE(KORImage::next_mip_level(&one, 0, 1, 1).empty());
 }
 
 TEST(Image, UnreadableInputGivesNullAndZeroSize)
