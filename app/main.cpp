@@ -11,6 +11,7 @@
 #include "CommandLineOptions.h"
 #include "FrameCapture.h"
 #include "FrameStats.h"
+#include "HugePageMalloc.h"
 #include "InputHandler.h"
 #include "KORAudio.h"
 #include "KORGlobals.h"
@@ -222,6 +223,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
 
 int main(int argc, char** argv)
 {
+    reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
     auto host = std::make_unique<ScriptLoader>();

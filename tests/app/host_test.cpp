@@ -90,6 +90,49 @@ TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
         << r.out;
 }
 
+// The program may start itself once more so that the allocator asks for huge pages; the script
+// (and whatever it starts) must still see the environment the program was given.
+TEST_F(Host, TheScriptSeesTheEnvironmentItWasGivenAndHugePagesWhereTheKernelGivesThemOnRequest)
+{
+    std::string path = _dir.write("env.lua",
+                                  "function main()\n"
+                                  "  print(os.getenv('GLIBC_TUNABLES'), os.getenv('AURELUNE_HUGE_PAGE_RESTART'),\n"
+                                  "        os.getenv('AURELUNE_SAVED_TUNABLES'))\n"
+                                  "  local big = string.rep('x', 16 * 1024 * 1024)\n"
+                                  "  for line in io.lines('/proc/self/smaps_rollup') do\n"
+                                  "    local kb = line:match('^AnonHugePages:%s+(%d+)')\n"
+                                  "    if kb then print('huge pages', tonumber(kb) > 0, #big) end\n"
+                                  "  end\n"
+                                  "end\n");
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string mode;
+    std::getline(thp, mode);
+    const bool on_request = mode.find("[madvise]") != std::string::npos;
+    struct Case {
+        const char* tunables;   // null: unset
+        const char* printed;
+        bool huge;
+    };
+    const Case cases[] = {
+        {nullptr, "nil\tnil\tnil\n", true},
+        {"", "\tnil\tnil\n", true},
+        {"glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4\tnil\tnil\n", true},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0\tnil\tnil\n", false},   // the way to turn it off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tunables ? c.tunables : "(unset)");
+        ProgramEnv env{{"GLIBC_TUNABLES"}, {"SDL_AUDIODRIVER=dummy"}};
+        if (c.tunables)
+            env.set.push_back(std::string("GLIBC_TUNABLES=") + c.tunables);
+        ProgramResult r = run_program(_exe, {"-f", "-x", "64", "-y", "64", "--script", path}, env);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find(std::string("\n") + c.printed), std::string::npos) << r.out;
+        if (on_request) {
+            EXPECT_NE(r.out.find(std::string("huge pages\t") + (c.huge ? "true" : "false")), std::string::npos) << r.out;
+        }
+    }
+}
+
 TEST_F(Host, TheScriptChoosesItsExitStatus)
 {
     std::string path = _dir.write("exits.lua", "function main() os.exit(2) end\n");
