@@ -56,6 +56,13 @@ void reexec_with_huge_page_malloc(char** argv)
     setenv(SAVED, tunables ? (std::string("=") + tunables).c_str() : "", 1);
     setenv(RESTARTED, "1", 1);
     setenv(TUNABLES, value->c_str(), 1);
-    execv("/proc/self/exe", argv);
+    // The program's own path rather than /proc/self/exe, whose name would become the process's
+    // name ("exe") in ps, top and pkill.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        execv(path, argv);
+    }
     restore_environment();   // the program goes on as it is
 }

@@ -97,7 +97,7 @@ TEST_F(Host, TheScriptSeesTheEnvironmentItWasGivenAndHugePagesWhereTheKernelGive
     std::string path = _dir.write("env.lua",
                                   "function main()\n"
                                   "  print(os.getenv('GLIBC_TUNABLES'), os.getenv('AURELUNE_HUGE_PAGE_RESTART'),\n"
-                                  "        os.getenv('AURELUNE_SAVED_TUNABLES'))\n"
+                                  "        os.getenv('AURELUNE_SAVED_TUNABLES'), io.open('/proc/self/comm'):read('l'))\n"
                                   "  local big = string.rep('x', 16 * 1024 * 1024)\n"
                                   "  for line in io.lines('/proc/self/smaps_rollup') do\n"
                                   "    local kb = line:match('^AnonHugePages:%s+(%d+)')\n"
@@ -114,10 +114,11 @@ TEST_F(Host, TheScriptSeesTheEnvironmentItWasGivenAndHugePagesWhereTheKernelGive
         bool huge;
     };
     const Case cases[] = {
-        {nullptr, "nil\tnil\tnil\n", true},
-        {"", "\tnil\tnil\n", true},
-        {"glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4\tnil\tnil\n", true},
-        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0\tnil\tnil\n", false},   // the way to turn it off
+        // The process keeps its name, too: ps and pkill find it as before.
+        {nullptr, "nil\tnil\tnil\taurelune\n", true},
+        {"", "\tnil\tnil\taurelune\n", true},
+        {"glibc.malloc.arena_max=4", "glibc.malloc.arena_max=4\tnil\tnil\taurelune\n", true},
+        {"glibc.malloc.hugetlb=0", "glibc.malloc.hugetlb=0\tnil\tnil\taurelune\n", false},   // the way to turn it off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tunables ? c.tunables : "(unset)");
