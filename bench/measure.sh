@@ -15,6 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x720x24" bash "$0" "$@"
 fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+REPLAY_LIB=$(cd "$BUILD" && pwd)/bench/libframe_replay.so
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 SIZE=(-x 960 -y 540)
@@ -37,18 +38,24 @@ echo "phases of one run:"
 "$EXE" -f "${SIZE[@]}" -a 0 --frames 1 --stats 2>/dev/null | grep '^startup:' | sed 's/^/  /'
 echo
 
-echo "## 2. Frame time per scene at 960x540, no MSAA (120 frames from each scene, offline clock)"
+echo "## 2. Frame time per scene at 960x540, no MSAA (offline clock)"
 quad=$("$BUILD/tunnel_floor" quad 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/')
-tunnel=$("$BUILD/tunnel_floor" tunnel 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/')
-echo "floors: clear + full-screen textured quad ${quad} ms; hand-written tunnel (256 figures x 25 bands of 24 points) ${tunnel} ms"
-printf "| %5s | %9s | %9s | %14s |\n" scene "median ms" "p99 ms" "ratio to floor"
+echo "floor for every scene: a clear and one full-screen textured quad, ${quad} ms."
+echo "floor for each scene's own draws: its frames 10-59 recorded at the GL calls and replayed from a flat"
+echo "list in the same process (bench/frame_replay.cpp); engine/replay is the engine's overhead, both swap to swap."
+printf "| %5s | %9s | %9s | %11s | %9s | %13s |\n" scene "median ms" "p99 ms" "/ quad floor" "replay ms" "engine/replay"
 for scene in $(seq 1 25); do
   row=$("$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 121 --offline-clock --stats 2>/dev/null |
         grep -E "^stats: +$scene " || true)
   med=$(echo "$row" | awk '{print $4}'); p99=$(echo "$row" | awk '{print $5}')
-  floor=$quad; [ "$scene" -ge 9 ] && [ "$scene" -le 20 ] && floor=$tunnel
-  printf "| %5s | %9s | %9s | %13sx |\n" "$scene" "$med" "$p99" "$(ratio "$med" "$floor")"
+  replay=$(LD_PRELOAD="$REPLAY_LIB" FRAME_REPLAY_AT=60 \
+           "$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 1000 --offline-clock 2>&1 >/dev/null | grep '^replay:' || true)
+  rms=$(echo "$replay" | sed -n 's/.*replay median \([0-9.]*\) ms.*/\1/p')
+  rratio=$(echo "$replay" | sed -n 's/.*ratio \([0-9.]*x\).*/\1/p')
+  printf "| %5s | %9s | %9s | %10sx | %9s | %13s |\n" "$scene" "$med" "$p99" "$(ratio "$med" "$quad")" "${rms:--}" "${rratio:--}"
 done
+echo "tunnel with per-level instancing, hand-written (tunnel_floor): plain $("$BUILD/tunnel_floor" tunnel 960 540 120 |
+  sed 's/.*median \([0-9.]*\) ms.*/\1/') ms, instanced $("$BUILD/tunnel_floor" instanced 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/') ms"
 echo
 
 echo "## 3. Capture at 960x540 to H.264 (scene 13, 300 frames)"

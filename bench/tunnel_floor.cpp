@@ -4,10 +4,11 @@
 // locations looked up once, one draw per band. Also the floor for simple scenes: a clear and one
 // full-screen textured quad.
 //
-//   tunnel_floor [tunnel|indexed|quad] [WIDTH HEIGHT FRAMES]
+//   tunnel_floor [tunnel|indexed|instanced|quad] [WIDTH HEIGHT FRAMES]
 //
 // `indexed` draws the same triangles through an index buffer that names each distinct band
-// vertex once, which lets the driver shade it once. Prints the median and 99th-percentile frame
+// vertex once, which lets the driver shade it once; `instanced` draws each figure's 25 bands in
+// one instanced draw. Prints the median and 99th-percentile frame
 // time in milliseconds, glFinish included.
 #include "FloorWindow.h"
 
@@ -37,6 +38,24 @@ void main()
 {
     f_color = vec4(u_color.rgb, u_opacity);
     gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+}
+)glsl";
+
+// The same bands, a figure's 25 in one instanced draw: each instance moves its band to its own
+// centre. What the tunnel would cost with per-level instancing.
+const char* const INSTANCED_VERTEX = R"glsl(#version 330 core
+layout(location = 0) in vec4 a_position;
+uniform vec4 u_color;
+uniform float u_opacity;
+uniform mat4 u_model_matrix;
+uniform mat4 u_view_matrix;
+uniform mat4 u_projection_matrix;
+uniform vec3 u_centres[25];
+out vec4 f_color;
+void main()
+{
+    f_color = vec4(u_color.rgb, u_opacity);
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * (a_position + vec4(u_centres[gl_InstanceID], 0.0));
 }
 )glsl";
 
@@ -145,7 +164,10 @@ int main(int argc, char** argv)
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexes.size() * sizeof(GLuint), indexes.data(), GL_STATIC_DRAW);
 
     const bool quad = mode == "quad";
-    const GLuint shader = quad ? program(QUAD_VERTEX, QUAD_FRAGMENT) : program(BAND_VERTEX, BAND_FRAGMENT);
+    const bool instanced = mode == "instanced";
+    const GLuint shader = quad        ? program(QUAD_VERTEX, QUAD_FRAGMENT)
+                          : instanced ? program(INSTANCED_VERTEX, BAND_FRAGMENT)
+                                      : program(BAND_VERTEX, BAND_FRAGMENT);
     glUseProgram(shader);
     const GLint model = glGetUniformLocation(shader, "u_model_matrix");
     const GLint color = glGetUniformLocation(shader, "u_color");
@@ -154,6 +176,14 @@ int main(int argc, char** argv)
     const glm::mat4 view = glm::lookAt(glm::vec3(0, 0, 157), glm::vec3(0, 0, 158), glm::vec3(0, 1, 0));
     glUniformMatrix4fv(glGetUniformLocation(shader, "u_projection_matrix"), 1, GL_FALSE, glm::value_ptr(projection));
     glUniformMatrix4fv(glGetUniformLocation(shader, "u_view_matrix"), 1, GL_FALSE, glm::value_ptr(view));
+    if (instanced) {
+        std::vector<glm::vec3> centres;
+        for (int band_index = 0; band_index < 25; ++band_index) {
+            const float a = band_index * 6.2831853f / 24;
+            centres.push_back(band_index == 0 ? glm::vec3(0) : glm::vec3(640 * std::sin(a), 640 * std::cos(a), 0));
+        }
+        glUniform3fv(glGetUniformLocation(shader, "u_centres"), 25, glm::value_ptr(centres[0]));
+    }
     if (quad) {
         std::vector<unsigned char> pixels(1024 * 1024 * 3, 128);
         glGenTextures(1, &texture);
@@ -182,6 +212,11 @@ int main(int argc, char** argv)
                                                   glm::vec3(scale, scale, 0.01f));
                 glUniform4f(color, std::fmod(figure * 0.014f, 1.0f), 0.5f, 0.8f, 1.0f);
                 glUniform1f(opacity, 1.0f);
+                if (instanced) {
+                    glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(base));
+                    glDrawArraysInstanced(GL_TRIANGLES, 0, static_cast<GLsizei>(band.size()), 25);
+                    continue;
+                }
                 for (int band_index = 0; band_index < 25; ++band_index) {
                     const float a = band_index * 6.2831853f / 24;
                     const glm::vec3 centre = band_index == 0 ? glm::vec3(0) : glm::vec3(640 * std::sin(a), 640 * std::cos(a), 0);
