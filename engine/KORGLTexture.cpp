@@ -1,6 +1,7 @@
 #include "KORGLTexture.h"
 
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <string>
 #include <utility>
@@ -128,6 +129,11 @@ KORGLTexture::formatInfo KORGLTexture::get_format_info(int format)
     return info;
 }
 
+float KORGLTexture::anisotropy_for_renderer(const char* renderer, float requested)
+{
+    return renderer && std::strstr(renderer, "llvmpipe") ? 1.0f : requested;
+}
+
 void KORGLTexture::set_sample_mode(int mode) const
 {
     switch (mode & 0x111) {
@@ -144,7 +150,8 @@ void KORGLTexture::set_sample_mode(int mode) const
     case 0x011:
         glTexParameteri(_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         glTexParameteri(_target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameterf(_target, GL_TEXTURE_MAX_ANISOTROPY_EXT, 16.0f);
+        glTexParameterf(_target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        anisotropy_for_renderer(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), 16.0f));
         break;
     default:
         glTexParameteri(_target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

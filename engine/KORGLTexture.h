@@ -46,6 +46,11 @@ public:
     GLuint gen_texture_id(int type);
     void bind() const;
     void unbind() const;
+    // The anisotropy to ask of the driver named `renderer` (GL_RENDERER) for `requested`.
+    // Mesa's software rasteriser samples a fragment's whole footprint when anisotropic filtering
+    // is on, with no bound: where a texture seam is seen edge on, one frame of the show took over
+    // three minutes. There the filter stays isotropic (1).
+    static float anisotropy_for_renderer(const char* renderer, float requested);
     static formatInfo get_format_info(int format);
     void set_sample_mode(int mode) const;
     void gen_mipmaps(unsigned char enable) const;

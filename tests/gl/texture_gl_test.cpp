@@ -53,6 +53,22 @@ TEST(Texture, FormatCodesPickFormatsAndTypes)
     }
 }
 
+TEST(Texture, AnisotropyIsLeftOffOnlyOnTheSoftwareRasteriser)
+{
+    struct Case {
+        const char* renderer;
+        float expected;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 1.0f},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 16.0f},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", 16.0f},   // LLVM in the name is not enough
+        {nullptr, 16.0f},   // no context to ask
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KORGLTexture::anisotropy_for_renderer(c.renderer, 16.0f), c.expected) << (c.renderer ? c.renderer : "null");
+}
+
 TEST_F(TextureGL, SampleModesSetFilteringAndWrapping)
 {
     struct Case {

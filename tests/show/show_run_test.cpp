@@ -304,6 +304,17 @@ TEST(ShowFrames, CreditTextAppearsOnlyAfterTheMusicPassesItsMark)
 }
 
 // Escape and the window's close button end the show after the frame in progress, normally.
+// At 960x540 frame 603 of scene 3 sees the model's texture seam edge on. With anisotropic
+// filtering the software rasteriser sampled that footprint for over three minutes in one frame;
+// the 620 frames take about 15 s when nothing stalls.
+TEST(ShowFrames, TheModelsTextureSeamSeenEdgeOnDoesNotStallAFrame)
+{
+    ProgramResult r = run_program(EXE, {"-f", "-x", "960", "-y", "540", "-a", "0", "--scene", "3", "--frames", "620",
+                                        "--offline-clock"},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 100.0);
+    EXPECT_EQ(r.exit_status, 0) << "status 137 is the kill after 100 s\n" << r.err;
+}
+
 TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
 {
     const struct {
