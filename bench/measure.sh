@@ -42,17 +42,22 @@ echo "## 2. Frame time per scene at 960x540, no MSAA (offline clock)"
 quad=$("$BUILD/tunnel_floor" quad 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/')
 echo "floor for every scene: a clear and one full-screen textured quad, ${quad} ms."
 echo "floor for each scene's own draws: its frames 10-59 recorded at the GL calls and replayed from a flat"
-echo "list in the same process (bench/frame_replay.cpp); engine/replay is the engine's overhead, both swap to swap."
+echo "list in the same process (bench/frame_replay.cpp); engine/replay is the engine's overhead, both swap to swap,"
+echo "median of three runs. Scene 6 lasts one frame, so it has no row of its own in --stats."
 printf "| %5s | %9s | %9s | %11s | %9s | %13s |\n" scene "median ms" "p99 ms" "/ quad floor" "replay ms" "engine/replay"
 for scene in $(seq 1 25); do
   row=$("$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 121 --offline-clock --stats 2>/dev/null |
         grep -E "^stats: +$scene " || true)
   med=$(echo "$row" | awk '{print $4}'); p99=$(echo "$row" | awk '{print $5}')
-  replay=$(LD_PRELOAD="$REPLAY_LIB" FRAME_REPLAY_AT=60 \
-           "$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 1000 --offline-clock 2>&1 >/dev/null | grep '^replay:' || true)
-  rms=$(echo "$replay" | sed -n 's/.*replay median \([0-9.]*\) ms.*/\1/p')
-  rratio=$(echo "$replay" | sed -n 's/.*ratio \([0-9.]*x\).*/\1/p')
-  printf "| %5s | %9s | %9s | %10sx | %9s | %13s |\n" "$scene" "$med" "$p99" "$(ratio "$med" "$quad")" "${rms:--}" "${rratio:--}"
+  # The replay's ratio moves by several per cent from run to run here: the median of three runs.
+  for _ in 1 2 3; do
+    LD_PRELOAD="$REPLAY_LIB" FRAME_REPLAY_AT=60 \
+      "$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 1000 --offline-clock 2>&1 >/dev/null | grep '^replay:' || true
+  done > "$TMP/replay"
+  rms=$(sed -n 's/.*replay median \([0-9.]*\) ms.*/\1/p' "$TMP/replay" | median)
+  rratio=$(sed -n 's/.*ratio \([0-9.]*\)x.*/\1/p' "$TMP/replay" | median)
+  quad_ratio=-; [ -n "$med" ] && quad_ratio="$(ratio "$med" "$quad")x"
+  printf "| %5s | %9s | %9s | %11s | %9s | %12sx |\n" "$scene" "${med:--}" "${p99:--}" "$quad_ratio" "${rms:--}" "${rratio:--}"
 done
 echo "tunnel with per-level instancing, hand-written (tunnel_floor): plain $("$BUILD/tunnel_floor" tunnel 960 540 120 |
   sed 's/.*median \([0-9.]*\) ms.*/\1/') ms, instanced $("$BUILD/tunnel_floor" instanced 960 540 120 | sed 's/.*median \([0-9.]*\) ms.*/\1/') ms"
