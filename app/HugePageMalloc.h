@@ -1,6 +1,7 @@
 // Start-up touches a few hundred megabytes of fresh memory: decoded images, mipmaps and the
 // texture storage the GL driver zeroes. Faulted in 4 KiB at a time that is a large part of the
-// start-up on some machines (a third of it under the software rasteriser on a virtual machine).
+// start-up on some machines (about two fifths of it under the software rasteriser on a virtual
+// machine).
 // glibc's allocator asks for transparent huge pages when its `glibc.malloc.hugetlb` tunable is
 // set, but it reads tunables only as a process starts; so, where the kernel grants huge pages
 // only on request, the program starts itself once more with the tunable added.

@@ -47,9 +47,9 @@ public:
     void bind() const;
     void unbind() const;
     // The anisotropy to ask of the driver named `renderer` (GL_RENDERER) for `requested`.
-    // Mesa's software rasteriser samples a fragment's whole footprint when anisotropic filtering
-    // is on, with no bound: where a texture seam is seen edge on, one frame of the show took over
-    // three minutes. There the filter stays isotropic (1).
+    // On Mesa's software rasteriser the cost of anisotropic filtering grows with a fragment's
+    // footprint, without bound: where a texture seam is seen edge on, one frame of the show took
+    // over three minutes. There the filter stays isotropic (1).
     static float anisotropy_for_renderer(const char* renderer, float requested);
     static formatInfo get_format_info(int format);
     void set_sample_mode(int mode) const;

@@ -303,7 +303,6 @@ TEST(ShowFrames, CreditTextAppearsOnlyAfterTheMusicPassesItsMark)
     EXPECT_GT(run.frame(219).differing_pixels(still), 200u);
 }
 
-// Escape and the window's close button end the show after the frame in progress, normally.
 // At 960x540 frame 603 of scene 3 sees the model's texture seam edge on. With anisotropic
 // filtering the software rasteriser sampled that footprint for over three minutes in one frame;
 // the 620 frames take about 15 s when nothing stalls.
@@ -315,6 +314,7 @@ TEST(ShowFrames, TheModelsTextureSeamSeenEdgeOnDoesNotStallAFrame)
     EXPECT_EQ(r.exit_status, 0) << "status 137 is the kill after 100 s\n" << r.err;
 }
 
+// Escape and the window's close button end the show after the frame in progress, normally.
 TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
 {
     const struct {
