@@ -26,7 +26,10 @@
 
 namespace {
 
-const char* const BAND_VERTEX = R"glsl(#version 330 core
+// The show's band shader. With INSTANCED defined, a figure's 25 bands come from one instanced
+// draw, each instance moving its band to its own centre: what the tunnel would cost with
+// per-level instancing.
+const char* const BAND_VERTEX = R"glsl(
 layout(location = 0) in vec4 a_position;
 uniform vec4 u_color;
 uniform float u_opacity;
@@ -34,28 +37,16 @@ uniform mat4 u_model_matrix;
 uniform mat4 u_view_matrix;
 uniform mat4 u_projection_matrix;
 out vec4 f_color;
-void main()
-{
-    f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
-}
-)glsl";
-
-// The same bands, a figure's 25 in one instanced draw: each instance moves its band to its own
-// centre. What the tunnel would cost with per-level instancing.
-const char* const INSTANCED_VERTEX = R"glsl(#version 330 core
-layout(location = 0) in vec4 a_position;
-uniform vec4 u_color;
-uniform float u_opacity;
-uniform mat4 u_model_matrix;
-uniform mat4 u_view_matrix;
-uniform mat4 u_projection_matrix;
+#ifdef INSTANCED
 uniform vec3 u_centres[25];
-out vec4 f_color;
+vec4 placed() { return a_position + vec4(u_centres[gl_InstanceID], 0.0); }
+#else
+vec4 placed() { return a_position; }
+#endif
 void main()
 {
     f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * (a_position + vec4(u_centres[gl_InstanceID], 0.0));
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * placed();
 }
 )glsl";
 
@@ -165,9 +156,8 @@ int main(int argc, char** argv)
 
     const bool quad = mode == "quad";
     const bool instanced = mode == "instanced";
-    const GLuint shader = quad        ? program(QUAD_VERTEX, QUAD_FRAGMENT)
-                          : instanced ? program(INSTANCED_VERTEX, BAND_FRAGMENT)
-                                      : program(BAND_VERTEX, BAND_FRAGMENT);
+    const std::string band_vertex = std::string("#version 330 core\n") + (instanced ? "#define INSTANCED\n" : "") + BAND_VERTEX;
+    const GLuint shader = quad ? program(QUAD_VERTEX, QUAD_FRAGMENT) : program(band_vertex.c_str(), BAND_FRAGMENT);
     glUseProgram(shader);
     const GLint model = glGetUniformLocation(shader, "u_model_matrix");
     const GLint color = glGetUniformLocation(shader, "u_color");
