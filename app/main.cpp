@@ -69,12 +69,17 @@ FrameStats _stats;
 const auto _main_start = std::chrono::steady_clock::now();
 auto _phase_start = _main_start;
 
+void print_phase(const char* name, std::chrono::steady_clock::time_point since)
+{
+    std::printf("startup: %-24s %8.1f ms\n", name,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count());
+}
+
 void startup_phase(const CommandLineOptions& options, const char* name)
 {
-    const auto now = std::chrono::steady_clock::now();
     if (options.stats)
-        std::printf("startup: %-24s %8.1f ms\n", name, std::chrono::duration<double, std::milli>(now - _phase_start).count());
-    _phase_start = now;
+        print_phase(name, _phase_start);
+    _phase_start = std::chrono::steady_clock::now();
 }
 
 // A progress line for recordings, rewritten in place a few times a second; only on a terminal.
@@ -127,8 +132,7 @@ void hook_frame_end(const std::shared_ptr<CommandLineOptions>& options)
         if (stats) {
             if (presented == 0) {
                 startup_phase(*options, "script set-up, first frame");
-                std::printf("startup: %-24s %8.1f ms\n", "total to the first frame",
-                            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _main_start).count());
+                print_phase("total to the first frame", _main_start);
             }
             _stats.frame(options->current_scene, music_ms);
         }

@@ -17,7 +17,7 @@ const int CUBE_FACES = 6;
 // A decoded image with its whole mipmap chain. Decoding and filtering need no GL, so both run
 // on loader threads; only the upload needs the context.
 struct MipChain {
-    int width = 0, height = 0, channels = 0;
+    int width = 0, height = 0;
     unsigned char* base = nullptr;                     // level 0, owned by the decoder
     std::vector<std::vector<unsigned char>> smaller;   // levels 1 and down, to 1x1
 
@@ -25,7 +25,7 @@ struct MipChain {
     MipChain(const MipChain&) = delete;
     MipChain& operator=(const MipChain&) = delete;
     MipChain(MipChain&& other) noexcept
-        : width(other.width), height(other.height), channels(other.channels), base(other.base),
+        : width(other.width), height(other.height), base(other.base),
           smaller(std::move(other.smaller))
     {
         other.base = nullptr;
@@ -36,7 +36,6 @@ struct MipChain {
 MipChain decode_with_mipmaps(const std::string& path, int channels)
 {
     MipChain chain;
-    chain.channels = channels;
     chain.base = KORImage::load_image(path, &chain.width, &chain.height, nullptr, channels);
     if (!chain.base)
         return chain;

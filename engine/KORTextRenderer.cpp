@@ -68,7 +68,7 @@ std::shared_ptr<KORGLTexture> KORFontAtlas::get_texture()
         // without a new init, and the upload must not read past the pixels.
         texture->set_size(glm::vec2(static_cast<float>(_atlas->width), static_cast<float>(_atlas->height)));
         texture->set_data(_atlas->data.data());
-        _atlas->id = texture->get_id();
+        set_atlas_texture_id(texture->get_id());
         _texture_revision = _atlas->revision;
     } else {
         texture->set_size(_size);
