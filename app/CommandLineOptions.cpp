@@ -20,7 +20,7 @@ const char* const USAGE_TEXT =
 
 const char* const EXTENSION_USAGE_TEXT =
     "\nRehearsal and recording:\n"
-    "--scene N\t\tStart the show at scene N (1 to 25), the music where that scene begins\n"
+    "--scene N\t\tRehearse from scene N: the frames before it run undrawn, the music starts there\n"
     "--trace-scenes\t\tPrint a line at every scene change: scene, frame, music position\n"
     "--offline-clock\t\tMove the music position by 1/60 s per frame instead of playing it\n"
     "--frames N\t\tEnd after N frames\n"
@@ -41,6 +41,9 @@ enum ExtensionOption {
     OPT_CAPTURE,
     OPT_STATS,
 };
+
+// The show decides how many scenes it has; a rehearsal of one it never reaches says so at its end.
+const long MAX_SCENE = 1000000;
 
 const char* const SHORT_OPTIONS = "hfnva:m:s:x:y:";
 
@@ -128,7 +131,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             options->script_from_command_line = true;
             break;
         case OPT_SCENE:
-            options->start_scene = static_cast<int>(bounded("scene", optarg, 1, SHOW_SCENE_COUNT));
+            options->start_scene = static_cast<int>(bounded("scene", optarg, 1, MAX_SCENE));
             break;
         case OPT_TRACE_SCENES: options->trace_scenes = 1; break;
         case OPT_OFFLINE_CLOCK: options->offline_clock = 1; break;

@@ -2,7 +2,9 @@
 //
 //   auto options = parseCmdLine(argc, argv);   // may exit: -h, -v, bad options
 //
-// The record is shared by the entry, the script host and the script (as `vortigo_options`).
+// The record is shared by the entry, the script host and the script (as `vortigo_options`). It
+// holds what was asked for and is not written after parsing; what the running show is lives in
+// ShowState.
 // Flags are ints so the script sees 0 or 1.
 #pragma once
 
@@ -22,20 +24,17 @@ public:
     int stereo = 0;
     int exit_after_one_frame = 0;
     std::string main_script_name = "vellumo";
-    std::string asset_dir = "assets/vellumo";
     // Set by -s/--script: run that script instead of the embedded show. Not seen by scripts.
     bool script_from_command_line = false;
 
     // Rehearsal and recording (long options only, listed after the usage text).
-    int start_scene = 1;            // --scene N: the show starts at scene N, the music where it begins
+    int start_scene = 1;            // --scene N: rehearse from scene N, reached by running the frames before it
     int trace_scenes = 0;           // --trace-scenes: one line per scene change
     int offline_clock = 0;          // --offline-clock: the music position follows the frame count
     int frame_limit = 0;            // --frames N: end after N frames (0: no limit)
     double target_frame_rate = -1;  // --frame-rate FPS: pacing target, 0 off (negative: the default)
     std::string capture_path;       // --capture DIR/ or FILE.mp4|.mkv|.webm: record every frame
     int stats = 0;                  // --stats: a table of frame times and music sync at exit
-    // Written by the show at every scene change; read by the capture's progress line and --stats.
-    int current_scene = 0;
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version
@@ -46,5 +45,3 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv);
 extern const char* const USAGE_TEXT;
 // The options beyond the classic set, printed after USAGE_TEXT by -h.
 extern const char* const EXTENSION_USAGE_TEXT;
-
-constexpr int SHOW_SCENE_COUNT = 25;

@@ -1,7 +1,5 @@
 #include "FrameCapture.h"
 
-#include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <stb/stb_image_write.h>
 
 #include <cctype>
@@ -98,13 +96,7 @@ void FrameCapture::open(const std::string& target, int width, int height)
     _width = width;
     _height = height;
     _video = is_video_target(target);
-    glGenBuffers(RING, _buffers.data());
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(width) * height * 3;
-    for (unsigned buffer : _buffers) {
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        glBufferData(GL_PIXEL_PACK_BUFFER, bytes, nullptr, GL_STREAM_READ);
-    }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    _reader.open(width, height);
 }
 
 bool FrameCapture::start_encoder(unsigned music_ms)
@@ -121,8 +113,9 @@ bool FrameCapture::start_encoder(unsigned music_ms)
     }
     // GL's rows run bottom-up.
     args.insert(args.end(), {"-map", "0:v", "-vf", "vflip"});
+    // A track shorter than the show goes silent where it ends; the video keeps its length.
     if (music)
-        args.insert(args.end(), {"-map", "1:a", "-shortest"});
+        args.insert(args.end(), {"-map", "1:a", "-af", "apad", "-shortest"});
     const std::vector<std::string> codecs = codec_arguments(extension_of(_target));
     args.insert(args.end(), codecs.begin(), codecs.end());
     args.push_back(_target);
@@ -163,28 +156,19 @@ bool FrameCapture::write_frame(unsigned music_ms)
         _failed = true;
         return false;
     }
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[_queued % RING]);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, _width, _height, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    _reader.queue();
     ++_queued;
-    // The ring holds the frames still in flight; the oldest is written once the ring is full.
-    if (_queued - _emitted == RING && !emit(_emitted++))
+    // The reader holds the frames still in flight; the oldest is written once it is full.
+    if (_reader.is_full() && !emit(_emitted++))
         _failed = true;
     return !_failed;
 }
 
 bool FrameCapture::emit(int frame)
 {
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[frame % RING]);
-    const auto* pixels = static_cast<const unsigned char*>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY));
-    bool ok = pixels != nullptr;
-    if (ok)
-        ok = _video ? write_to_encoder(pixels) : write_png(frame, pixels);
-    glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-    return ok;
+    return _reader.take([&](const unsigned char* pixels) {
+        return _video ? write_to_encoder(pixels) : write_png(frame, pixels);
+    });
 }
 
 bool FrameCapture::write_png(int frame, const unsigned char* pixels)
@@ -225,8 +209,7 @@ bool FrameCapture::finish()
     while (!_failed && _emitted < _queued)
         if (!emit(_emitted++))
             _failed = true;
-    if (_buffers[0] != 0 && glfwGetCurrentContext())
-        glDeleteBuffers(RING, _buffers.data());
+    _reader.close();
     if (_pipe >= 0)
         close(_pipe);
     _pipe = -1;

@@ -9,16 +9,17 @@
 //   ...
 //   capture.finish();                                          // the last frames, then the file
 //
-// Frames are read from the back buffer before the swap into a ring of pixel buffer objects and
-// handed on two frames later, so the read never waits for the GPU to finish the frame just drawn.
+// Frames are read from the back buffer before the swap (KORFrameReader) and handed on two frames
+// later, so the read never waits for the GPU to finish the frame just drawn.
 // ffmpeg is started directly with an argument vector (no shell) on the first frame, when the music
 // position the show seeked to is known; the track is muxed from there.
 #pragma once
 
-#include <array>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "KORFrameReader.h"
 
 class FrameCapture {
 public:
@@ -50,8 +51,6 @@ public:
     int get_frame_count() const { return _queued; }
 
 private:
-    static const int RING = 3;
-
     bool start_encoder(unsigned music_ms);
     bool emit(int frame);
     bool write_png(int frame, const unsigned char* pixels);
@@ -61,7 +60,7 @@ private:
     bool _video = false;
     int _width = 0, _height = 0;
     std::string _music;
-    std::array<unsigned, RING> _buffers{};   // GL pixel buffer names
+    KORFrameReader _reader;
     int _queued = 0;    // frames read into the ring
     int _emitted = 0;   // frames written out
     bool _failed = false;

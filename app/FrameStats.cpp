@@ -7,60 +7,91 @@ namespace {
 
 const double FRAME_MS = 1000.0 / 60.0;
 
-// The value at `fraction` of the sorted samples (nearest rank).
-double percentile(std::vector<double> values, double fraction)
+std::string number_cell(double value, const char* format)
 {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = static_cast<size_t>(fraction * (values.size() - 1) + 0.5);
-    return values[std::min(rank, values.size() - 1)];
+    if (std::isnan(value))
+        return "-";
+    char cell[32];
+    std::snprintf(cell, sizeof cell, format, value);
+    return cell;
 }
 
-std::string row(const char* label, size_t frames, double median, double p99, int late, double offset)
+std::string row(const std::string& label, long frames, long drawn, double median, double p99, int late, double offset,
+                double start)
 {
-    char line[128];
-    std::snprintf(line, sizeof line, "stats: %5s %7zu %9.2f %9.2f %6d %+10.1f\n", label, frames, median, p99, late,
-                  offset);
+    char line[160];
+    std::snprintf(line, sizeof line, "stats: %5s %7ld %6ld %9.2f %9.2f %6d %9s %9s\n", label.c_str(), frames, drawn,
+                  median, p99, late, number_cell(offset, "%+.1f").c_str(), number_cell(start, "%+.1f").c_str());
     return line;
+}
+
+double median_or_nan(const std::vector<double>& values)
+{
+    return values.empty() ? NAN : FrameStats::percentile(values, 0.5);
 }
 
 } // namespace
 
-void FrameStats::frame(int scene, unsigned music_ms)
+double FrameStats::percentile(std::vector<double> values, double fraction)
 {
-    const Clock::time_point now = Clock::now();
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t rank = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(rank, values.size() - 1)];
+}
+
+void FrameStats::frame(int scene, bool drawn, double offset_ms, double scene_start_ms)
+{
+    frame_at(Clock::now(), scene, drawn, offset_ms, scene_start_ms);
+}
+
+void FrameStats::frame_at(Clock::time_point now, int scene, bool drawn, double offset_ms, double scene_start_ms)
+{
     Scene& s = _scenes[scene];
-    if (_frames == 0) {
-        _start = now;
-        _start_music_ms = music_ms;
-    } else {
-        s.frame_ms.push_back(std::chrono::duration<double, std::milli>(now - _previous).count());
+    ++s.frames;
+    if (!drawn) {
+        ++_logic;
+        return;
     }
-    const double since_start = std::chrono::duration<double, std::milli>(now - _start).count();
-    if (since_start > (_frames + 1) * FRAME_MS)
+    if (_drawn == 0)
+        _start = now;
+    else
+        s.frame_ms.push_back(std::chrono::duration<double, std::milli>(now - _previous).count());
+    if (!std::isnan(offset_ms)) {
+        s.offset_ms.push_back(offset_ms);
+        if (offset_ms > FRAME_MS)
+            ++s.late;
+        if (std::isnan(_max_offset_ms) || std::fabs(offset_ms) > _max_offset_ms)
+            _max_offset_ms = std::fabs(offset_ms);
+    } else if (std::chrono::duration<double, std::milli>(now - _start).count() > (_drawn + 1) * FRAME_MS) {
         ++s.late;
-    s.offset_ms.push_back(static_cast<double>(music_ms) - (_start_music_ms + _frames * FRAME_MS));
+    }
+    if (std::isnan(s.start_ms) && !std::isnan(offset_ms) && !std::isnan(scene_start_ms))
+        s.start_ms = offset_ms + scene_start_ms;
     _previous = now;
-    ++_frames;
+    ++_drawn;
+    ++s.drawn;
 }
 
 std::string FrameStats::table() const
 {
-    std::string out = "stats: scene  frames  median ms    p99 ms   late  music ms\n";
+    std::string out = "stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms\n";
     std::vector<double> all_times, all_offsets;
     int all_late = 0;
-    size_t all_frames = 0;
+    long all_frames = 0;
     for (const auto& [scene, s] : _scenes) {
-        const size_t frames = s.offset_ms.size();
-        out += row(std::to_string(scene).c_str(), frames, percentile(s.frame_ms, 0.5), percentile(s.frame_ms, 0.99),
-                   s.late, percentile(s.offset_ms, 0.5));
+        out += row(std::to_string(scene), s.frames, s.drawn,
+                   percentile(s.frame_ms, 0.5), percentile(s.frame_ms, 0.99), s.late, median_or_nan(s.offset_ms),
+                   s.start_ms);
         all_times.insert(all_times.end(), s.frame_ms.begin(), s.frame_ms.end());
         all_offsets.insert(all_offsets.end(), s.offset_ms.begin(), s.offset_ms.end());
         all_late += s.late;
-        all_frames += frames;
+        all_frames += s.frames;
     }
-    out += row("all", all_frames, percentile(all_times, 0.5), percentile(all_times, 0.99), all_late,
-               percentile(all_offsets, 0.5));
+    out += row("all", all_frames, _drawn, percentile(all_times, 0.5),
+               percentile(all_times, 0.99), all_late, median_or_nan(all_offsets), NAN);
+    out += "stats: frames drawn " + std::to_string(_drawn) + ", logic-only " + std::to_string(_logic) +
+           ", largest picture-music difference " + number_cell(_max_offset_ms, "%.1f") + " ms\n";
     return out;
 }

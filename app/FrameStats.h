@@ -1,35 +1,50 @@
-// Frame times, lateness and music sync per scene, measured while the show runs (--stats).
+// Frame times and how well the picture keeps to the music, per scene (--stats).
 //
 //   FrameStats stats;
-//   stats.frame(scene, music_ms);   // once per frame, as the finished frame goes to the screen
+//   every frame, as it ends:  stats.frame(scene, drawn, offset_ms);   // NaN offset: no music heard
 //   std::fputs(stats.table().c_str(), stdout);
 //
-// Times come from the monotonic clock. A frame is late when it is ready after the end of its
-// slot on the 60 Hz schedule that starts with the first frame. The music offset is how far the
-// music position is ahead (+) or behind (-) the picture's own clock of 1/60 s per frame.
+// Times come from the monotonic clock, between drawn frames. The offset is how far the music
+// heard was past the drawn frame's time on the frame clock when it was shown (+: the picture is
+// behind). A drawn frame is late when it is more than one frame behind the music, or, where no
+// music is heard, behind the 60 Hz schedule that starts with the first drawn frame. A scene's
+// start is the offset of its first drawn frame from the frame clock time at which it began.
 #pragma once
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 class FrameStats {
 public:
-    void frame(int scene, unsigned music_ms);
+    using Clock = std::chrono::steady_clock;
+
+    // The frame that just ended: its scene, whether it was drawn and, when it was and music was
+    // heard, its offset from the music; `scene_start_ms` is how far the frame clock had moved past
+    // the scene's first frame when this frame was shown.
+    void frame(int scene, bool drawn, double offset_ms, double scene_start_ms = NAN);
+    void frame_at(Clock::time_point now, int scene, bool drawn, double offset_ms, double scene_start_ms);
     std::string table() const;
+
+    // The value at `fraction` of the samples, nearest rank (0 for none).
+    static double percentile(std::vector<double> values, double fraction);
 
 private:
     struct Scene {
+        long frames = 0;
+        long drawn = 0;
         std::vector<double> frame_ms;
         std::vector<double> offset_ms;
         int late = 0;
+        double start_ms = NAN;
     };
 
-    using Clock = std::chrono::steady_clock;
     std::map<int, Scene> _scenes;
     Clock::time_point _start;
     Clock::time_point _previous;
-    unsigned _start_music_ms = 0;
-    long _frames = 0;
+    long _drawn = 0;
+    long _logic = 0;
+    double _max_offset_ms = NAN;
 };

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "AppApi.h"
 #include "KORAssert.h"
 #include "LuaHeaders.h"
 #include "ScriptApi.h"
@@ -58,17 +59,19 @@ bool ScriptLoader::bind_lua()
 {
     KOR_ASSERT(_lua != nullptr);
     bind_script_api(_lua);
+    bind_app_api(_lua);
     return true;
 }
 
 void ScriptLoader::publish_globals()
 {
-    lua_pushstring(_lua, _options->asset_dir.c_str());
+    lua_pushstring(_lua, _show->get_asset_dir().c_str());
     lua_setglobal(_lua, "vortigo_asset_dir");
     set_global(_lua, "vortigo_video", _video);
     set_global(_lua, "vortigo_audio", _audio);
     set_global(_lua, "vortigo_input", _input);
     set_global(_lua, "vortigo_options", _options);
+    set_global(_lua, "vortigo_show", _show);
 }
 
 int ScriptLoader::load_script()
@@ -82,7 +85,7 @@ int ScriptLoader::load_script()
         }
         return 0;
     }
-    std::string path = script_path(_options->asset_dir, _options->main_script_name, from_command_line);
+    std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
     if (luaL_loadfilex(_lua, path.c_str(), nullptr) != LUA_OK) {
         std::fprintf(stderr, "[host] Loading script '%s' failed: %s\n", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
@@ -97,8 +100,9 @@ int ScriptLoader::init()
     KOR_ASSERT(_input != nullptr);
     KOR_ASSERT(_audio != nullptr);
     KOR_ASSERT(_options != nullptr);
+    KOR_ASSERT(_show != nullptr);
     const std::string script_file_name = _options->main_script_name;
-    const std::string asset_dir = _options->asset_dir;
+    const std::string asset_dir = _show->get_asset_dir();
     KOR_ASSERT(!script_file_name.empty());
     KOR_ASSERT(!asset_dir.empty());
 

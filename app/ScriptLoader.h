@@ -2,13 +2,15 @@
 //
 //   ScriptLoader host;
 //   host.set_video(video); host.set_audio(audio); host.set_input(input); host.set_options(options);
+//   host.set_show(show);                      // the asset folder, and where the script reports its scene
 //   host.set_script_string(embedded_show);   // optional: without it a script file is loaded
 //   host.init();       // 0 when the script's top level ran
 //   host.run_main();   // 0 when main returned normally
 //
 // Which script runs: the file named with -s (a path to an existing .lua file, or a name looked
 // up as <asset dir>/scripts/NAME.lua); otherwise the embedded text; otherwise the file
-// <asset dir>/scripts/<main_script_name>.lua. Failures are printed on standard error with
+// <asset dir>/scripts/<main_script_name>.lua. The script's globals are the four objects, the
+// options and the show's state (`vortigo_show`). Failures are printed on standard error with
 // "[host] " in front. The Lua state is never closed: objects the script holds live until exit.
 #pragma once
 
@@ -19,6 +21,7 @@
 #include "InputHandler.h"
 #include "KORAudio.h"
 #include "KORVideo.h"
+#include "ShowState.h"
 
 struct lua_State;
 
@@ -30,6 +33,7 @@ public:
     void set_audio(const std::shared_ptr<KORAudio>& audio) { _audio = audio; }
     void set_input(const std::shared_ptr<InputHandler>& input) { _input = input; }
     void set_options(const std::shared_ptr<CommandLineOptions>& options) { _options = options; }
+    void set_show(const std::shared_ptr<ShowState>& show) { _show = show; }
     void set_script_string(const std::string& text);
 
     int init();
@@ -49,6 +53,7 @@ private:
     std::shared_ptr<KORAudio> _audio;
     std::shared_ptr<InputHandler> _input;
     std::shared_ptr<CommandLineOptions> _options;
+    std::shared_ptr<ShowState> _show;
     bool _script_set = false;
     std::string _script;
 };

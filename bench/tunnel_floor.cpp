@@ -20,41 +20,46 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The show's band shader. With INSTANCED defined, a figure's 25 bands come from one instanced
-// draw, each instance moving its band to its own centre: what the tunnel would cost with
-// per-level instancing.
-const char* const BAND_VERTEX = R"glsl(
+// The show's band programs are read from its shader files. The instanced mode draws each
+// figure's 25 bands in one instanced draw, each instance moving its band to its own centre: what
+// the tunnel would cost with per-level instancing, a program the show does not have.
+const char* const INSTANCED_BAND_VERTEX = R"glsl(#version 330 core
 layout(location = 0) in vec4 a_position;
 uniform vec4 u_color;
 uniform float u_opacity;
 uniform mat4 u_model_matrix;
 uniform mat4 u_view_matrix;
 uniform mat4 u_projection_matrix;
-out vec4 f_color;
-#ifdef INSTANCED
 uniform vec3 u_centres[25];
-vec4 placed() { return a_position + vec4(u_centres[gl_InstanceID], 0.0); }
-#else
-vec4 placed() { return a_position; }
-#endif
+out vec4 f_color;
 void main()
 {
     f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * placed();
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix *
+                  (a_position + vec4(u_centres[gl_InstanceID], 0.0));
 }
 )glsl";
 
-const char* const BAND_FRAGMENT = R"glsl(#version 330 core
-in vec4 f_color;
-layout(location = 0) out vec4 fragColor;
-void main() { fragColor = f_color; }
-)glsl";
+std::string shader_file(const char* name)
+{
+    std::ifstream in(std::string(SHADER_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str().empty()) {
+        std::fprintf(stderr, "tunnel_floor: cannot read %s/%s\n", SHADER_DIR, name);
+        std::exit(1);
+    }
+    return text.str();
+}
 
 const char* const QUAD_VERTEX = R"glsl(#version 330 core
 out vec2 uv;
@@ -156,8 +161,9 @@ int main(int argc, char** argv)
 
     const bool quad = mode == "quad";
     const bool instanced = mode == "instanced";
-    const std::string band_vertex = std::string("#version 330 core\n") + (instanced ? "#define INSTANCED\n" : "") + BAND_VERTEX;
-    const GLuint shader = quad ? program(QUAD_VERTEX, QUAD_FRAGMENT) : program(band_vertex.c_str(), BAND_FRAGMENT);
+    const std::string band_vertex = instanced ? INSTANCED_BAND_VERTEX : shader_file("band_draw.vert");
+    const std::string band_fragment = shader_file("band_draw.frag");
+    const GLuint shader = quad ? program(QUAD_VERTEX, QUAD_FRAGMENT) : program(band_vertex.c_str(), band_fragment.c_str());
     glUseProgram(shader);
     const GLint model = glGetUniformLocation(shader, "u_model_matrix");
     const GLint color = glGetUniformLocation(shader, "u_color");

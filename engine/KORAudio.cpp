@@ -1,6 +1,7 @@
 #include "KORAudio.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "KORAssert.h"
 
@@ -36,13 +37,23 @@ void KORAudio::start_playback()
     if (_channel)
         _channel->set_volume(STARTUP_VOLUME);
     _channel = _system->play(_sound, true);
-    _channel->set_paused(false);
+    _started = true;
+    _paused = false;
+    _base_ms = 0;
+    _frames_since_base = 0;
+    if (!_held)
+        _channel->set_paused(false);
     _playing = true;
 }
 
 void KORAudio::set_paused(bool paused)
 {
-    if (_channel)
+    if (_frame_clock && paused != _paused && _started) {
+        _base_ms = frame_clock_ms();
+        _frames_since_base = 0;
+    }
+    _paused = paused;
+    if (_channel && !_held)
         _channel->set_paused(paused);
     _playing = !paused;
 }
@@ -68,13 +79,68 @@ unsigned KORAudio::get_length() const
 
 void KORAudio::seek(int milliseconds)
 {
-    if (_channel)
+    if (_frame_clock && _started) {
+        _base_ms = std::max(milliseconds, 0);
+        _frames_since_base = 0;
+    }
+    if (_channel && !_held)
         _channel->set_position_ms(milliseconds);
 }
 
 unsigned KORAudio::get_position() const
 {
+    if (_frame_clock)
+        return _started ? frame_clock_ms() : 0;
     return _channel ? _channel->get_position_ms() : 0;
+}
+
+unsigned KORAudio::frame_clock_ms() const
+{
+    // The epsilon keeps frame n at the same millisecond a track clock at any common rate gives.
+    const double ms = static_cast<double>(_base_ms) + static_cast<double>(_frames_since_base) * 1000.0 / FRAME_RATE;
+    return static_cast<unsigned>(std::floor(ms + 1e-7));
+}
+
+void KORAudio::advance_frame()
+{
+    if (!_frame_clock || !_started || _paused)
+        return;
+    ++_frames_since_base;
+    // An output that plays nothing is moved with the picture, so what it reports is heard stays
+    // what the show sees.
+    if (!_held)
+        advance_offline_clock(1.0 / FRAME_RATE);
+}
+
+void KORAudio::hold_device(bool held)
+{
+    if (held == _held)
+        return;
+    _held = held;
+    if (!_channel)
+        return;
+    if (held) {
+        _channel->set_paused(true);
+        return;
+    }
+    play_device_from_frame_clock();
+}
+
+void KORAudio::play_device_from_frame_clock()
+{
+    _channel->set_position_ms(get_position());
+    _channel->set_paused(_paused);
+}
+
+bool KORAudio::get_heard_position(double& ms) const
+{
+    if (!_channel || !_sound || !_started || _paused || _held || _sound->get_rate() <= 0)
+        return false;
+    const double frames = _channel->get_position_frames();
+    if (frames >= static_cast<double>(_sound->get_length()))
+        return false;
+    ms = frames * 1000.0 / _sound->get_rate();
+    return true;
 }
 
 void KORAudio::set_volume(float volume)

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include "KORAssert.h"
+#include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
@@ -80,10 +81,12 @@ void KORGLRenderer::render_mono(const std::shared_ptr<KORRenderScene>& scene,
 {
     KOR_ASSERT(scene != nullptr && context != nullptr && camera != nullptr);
     KOR_ASSERT(!context->projection_stack.empty() && !context->view_stack.empty() && !context->model_stack.empty());
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    const glm::vec4& bg = context->bg_color;
-    glClearColor(bg.r, bg.g, bg.b, bg.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (KORFrameMode::is_drawing()) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        const glm::vec4& bg = context->bg_color;
+        glClearColor(bg.r, bg.g, bg.b, bg.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     context->projection_stack.push_back(camera->get_projection_matrix());
     draw_render_objs(scene, context, camera);
     context->projection_stack.pop_back();
@@ -96,11 +99,15 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     const std::vector<std::shared_ptr<KORRenderObj>> objects = scene->get_render_objs();
     if (objects.empty())
         return;
-    if (_blending) {
+    // A logic-only frame steps every object in the order a drawn frame would, and draws nothing.
+    const bool drawing = KORFrameMode::is_drawing();
+    const bool blending = drawing && _blending;
+    const bool wireframe = drawing && _wireframe;
+    if (blending) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
-    if (_wireframe)
+    if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     context->view_stack.push_back(context->view_stack.back() * camera->get_looking_at_matrix());
     context->ocular_view = camera;
@@ -109,13 +116,13 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     context->lights = scene->get_lights();
     for (const std::shared_ptr<KORRenderObj>& object : objects) {
         object->logic(context);
-        if (object->is_visible())
+        if (drawing && object->is_visible())
             object->draw(context);
     }
     context->view_stack.pop_back();
-    if (_wireframe)
+    if (wireframe)
         glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    if (_blending)
+    if (blending)
         glDisable(GL_BLEND);
 }
 

@@ -77,6 +77,7 @@ bool KORSoundSystem::init()
     _spectrum_input.assign(HISTORY_FRAMES, 0.0f);
     if (_output == OUTPUT_OFFLINE) {
         _driver = "offline";
+        _clock = std::make_unique<KOROfflineClock>();
         _initialised = true;
         return true;
     }
@@ -144,7 +145,11 @@ bool KORSoundSystem::open_device(int rate)
     _latency_frames = got.samples;
     // The dummy driver only sleeps between callbacks, and its sleeps are whole milliseconds:
     // it consumes audio up to several percent off real time, so its pace is no clock.
-    _wall_clock = _driver == "dummy";
+    if (_driver == "dummy")
+        _clock = std::make_unique<KORWallClock>(&KORClock::monotonic_ns);
+    else
+        _clock = std::make_unique<KORDeviceClock>([this] { return device_report(); }, _latency_frames,
+                                                  &KORClock::monotonic_ns);
     SDL_PauseAudioDevice(_device, _paused ? 1 : 0);
     return true;
 }
@@ -180,8 +185,23 @@ void KORSoundSystem::restart_clock(double frame)
 {
     _held_frame = frame;
     _floor_frame = frame;
-    _anchor_frame = frame;
-    _anchor_ns = KORClock::monotonic_ns();
+    if (_clock)
+        _clock->restart(frame, _rate);
+}
+
+KORDeviceClock::Report KORSoundSystem::device_report() const
+{
+    lock_device();
+    const CallbackReport report = _report;
+    unlock_device();
+    KORDeviceClock::Report out;
+    // A report from before the last play or seek describes audio that will never be heard.
+    out.valid = report.valid && report.generation == _generation.load();
+    out.time_ns = report.time_ns;
+    out.first_frame = report.first_frame;
+    out.frames = report.frames;
+    out.at_end = report.at_end;
+    return out;
 }
 
 void KORSoundSystem::request_decode_from(int64_t frame)
@@ -211,7 +231,6 @@ std::shared_ptr<KORSoundChannel> KORSoundSystem::play(std::shared_ptr<KORSoundSt
     _rate = _sound ? _sound->get_rate() : 0;
     _length = _sound ? _sound->get_length() : 0;
     _volume.store(1.0f);
-    _offline_frame = 0.0;
     restart_clock(0.0);
 
     if (_output == OUTPUT_DEVICE && _initialised) {
@@ -256,7 +275,7 @@ void KORSoundSystem::set_position_ms(uint64_t id, int64_t ms)
         return;
     int64_t target = std::min(frames_from_ms(ms), _length);
     if (_output == OUTPUT_OFFLINE) {
-        _offline_frame = static_cast<double>(target);
+        restart_clock(static_cast<double>(target));
         return;
     }
     lock_device();
@@ -271,29 +290,9 @@ double KORSoundSystem::position_frames(uint64_t id) const
 {
     if (!current(id) || !_sound)
         return 0.0;
-    if (_output == OUTPUT_OFFLINE)
-        return _offline_frame;
     if (_paused)
         return _held_frame;
-
-    int64_t now = KORClock::monotonic_ns();
-    double estimate = _held_frame;
-    if (_wall_clock) {
-        estimate = _anchor_frame + static_cast<double>(now - _anchor_ns) * 1e-9 * _rate;
-    } else {
-        lock_device();
-        CallbackReport report = _report;
-        unlock_device();
-        if (report.valid && report.generation == _generation.load()) {
-            double heard_at_callback = static_cast<double>(report.first_frame - _latency_frames);
-            estimate = heard_at_callback + static_cast<double>(now - report.time_ns) * 1e-9 * _rate;
-            // Never ahead of what the device has been given: past that the device is starved.
-            double cap = report.at_end ? static_cast<double>(report.first_frame)
-                                       : static_cast<double>(report.first_frame + report.frames - _latency_frames);
-            estimate = std::min(estimate, cap);
-        }
-    }
-    estimate = std::clamp(estimate, _floor_frame, static_cast<double>(_length));
+    const double estimate = std::clamp(_clock->playing_frame(), _floor_frame, static_cast<double>(_length));
     _floor_frame = estimate;
     return estimate;
 }
@@ -320,9 +319,9 @@ bool KORSoundSystem::spectrum(uint64_t id, float* out, int bands, int channel_of
 
 void KORSoundSystem::advance_offline_clock(double seconds)
 {
-    if (_output != OUTPUT_OFFLINE || !_sound || _paused || seconds <= 0.0)
+    if (!_clock || !_clock->is_driven() || !_sound || _paused || seconds <= 0.0)
         return;
-    _offline_frame = std::min(_offline_frame + seconds * _rate, static_cast<double>(_length));
+    _clock->advance(seconds);
 }
 
 void KORSoundSystem::sdl_callback(void* user, uint8_t* stream, int len)

@@ -12,11 +12,12 @@
 // blocks to the device and never waits, allocates or touches the file. Seeks are tagged with a
 // generation so that blocks decoded before a seek are dropped, never played.
 //
-// The position is the track frame being heard: frames handed to the device, less the one
-// device buffer still ahead of the speaker, interpolated between callbacks with the monotonic
-// clock and never moving backwards while playing. Where nothing is heard (SDL's dummy and disk
-// drivers, whose pacing is approximate) the clock runs on the monotonic clock alone, so the
-// show keeps real time. In the offline output nothing is played and the caller drives the clock.
+// The position is the track frame being heard, as a KORAudioClock tells it: the device's own
+// pace (frames handed to the device, less the one device buffer still ahead of the speaker); the
+// monotonic clock where nothing is heard (SDL's dummy driver, whose pacing is approximate), so
+// the show keeps real time; or, in the offline output, where nothing plays, a clock the caller
+// drives. Whatever the clock, the position holds while paused, never moves backwards while
+// playing and stops at the track's end.
 #pragma once
 
 #include <atomic>
@@ -28,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "KORAudioClock.h"
 #include "KORSoundStream.h"
 #include "KORSpectrum.h"
 #include "KORSpscQueue.h"
@@ -82,7 +84,8 @@ public:
     int get_device_rate() const { return _device_rate; }
     // Frames subtracted from what was handed to the device to get what is heard.
     int get_latency_frames() const { return _latency_frames; }
-    bool is_wall_clock() const { return _wall_clock; }
+    // The clock positions come from: the device's, the wall clock or the offline one.
+    const KORAudioClock& get_clock() const { return *_clock; }
 
     // Replaces the channel (and any track it played) with a new one playing `sound` from its
     // start. A null sound gives a channel that plays nothing.
@@ -121,6 +124,7 @@ private:
     bool current(uint64_t id) const { return id != 0 && id == _channel_id; }
     int64_t frames_from_ms(int64_t ms) const;
     void restart_clock(double frame);
+    KORDeviceClock::Report device_report() const;
     void request_decode_from(int64_t frame);
 
     // Channel operations, reached through KORSoundChannel.
@@ -138,7 +142,7 @@ private:
     uint32_t _device = 0;
     int _device_rate = 0;
     int _latency_frames = 0;
-    bool _wall_clock = false;
+    std::unique_ptr<KORAudioClock> _clock;
 
     // Channel state, owned by the caller's thread.
     uint64_t _channel_id = 0;
@@ -152,9 +156,6 @@ private:
     // The clock, owned by the caller's thread (mutable: reading it moves the never-backwards floor).
     mutable double _held_frame = 0.0;
     mutable double _floor_frame = 0.0;
-    double _anchor_frame = 0.0;
-    int64_t _anchor_ns = 0;
-    double _offline_frame = 0.0;
 
     // Shared with the callback.
     std::atomic<uint64_t> _generation {0};

@@ -7,7 +7,9 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include "InputHandler.h"
 #include "KORAssert.h"
+#include "KORFrameMode.h"
 #include "KORGLUtils.h"
 
 namespace {
@@ -149,6 +151,10 @@ unsigned char KORVideo::init()
     if (!_window)
         return 0;
     glfwMakeContextCurrent(_window);
+    glfwSetWindowUserPointer(_window, this);
+    glfwSetKeyCallback(_window, &KORVideo::key_event);
+    glfwSetCursorPosCallback(_window, &KORVideo::cursor_event);
+    glfwSetMouseButtonCallback(_window, &KORVideo::button_event);
 
     if (_fullscreen) {
         glfwSetInputMode(_window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
@@ -182,10 +188,42 @@ unsigned char KORVideo::init()
 void KORVideo::flip()
 {
     KOR_ASSERT(_window != nullptr);
-    if (_before_swap)
-        _before_swap();
-    glfwSwapBuffers(_window);
-    _pacer.pace();
+    if (KORFrameMode::is_drawing()) {
+        if (_before_swap)
+            _before_swap();
+        glfwSwapBuffers(_window);
+    }
+    if (_frame_end)
+        _frame_end();
+    else
+        _pacer.pace();
+}
+
+InputHandler* KORVideo::input_of(GLFWwindow* window)
+{
+    auto* video = static_cast<KORVideo*>(glfwGetWindowUserPointer(window));
+    return video ? video->_input.get() : nullptr;
+}
+
+void KORVideo::key_event(GLFWwindow* window, int key, int /*scancode*/, int action, int mods)
+{
+    // A key held down repeats: every event but the release says it is down.
+    if (InputHandler* input = input_of(window)) {
+        input->set_key(key, action != GLFW_RELEASE ? 1 : 0);
+        input->set_modifiers(mods);
+    }
+}
+
+void KORVideo::cursor_event(GLFWwindow* window, double x, double y)
+{
+    if (InputHandler* input = input_of(window))
+        input->set_cursor_pos(x, y);
+}
+
+void KORVideo::button_event(GLFWwindow* window, int button, int action, int /*mods*/)
+{
+    if (InputHandler* input = input_of(window))
+        input->set_mouse_button(button, action == GLFW_PRESS ? 1 : 0);
 }
 
 void KORVideo::poll_events()

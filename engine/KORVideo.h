@@ -4,15 +4,18 @@
 //   video->set_window_size(960, 540);
 //   video->set_fullscreen(true);     // opens at the monitor's desktop resolution instead
 //   video->set_msaa_samples(8);      // falls back to 4, 2, 1, 0 where the driver grants fewer
+//   video->set_input(input);         // keyboard and mouse state, fed inside poll_events()
 //   if (!video->init()) return 255;
 //   while (!video->should_close_window()) { video->poll_events(); draw(); video->flip(); }
 //
 // Settings take effect at init(). The show counts frames of 1/60 s, so where swaps are not
 // throttled by the display flip() sleeps to a 60 Hz grid (see KORFramePacer);
-// set_target_frame_rate(0) turns that off for offline rendering and tests.
+// set_target_frame_rate(0) turns that off for offline rendering and tests. In a logic-only frame
+// (KORFrameMode) flip() swaps nothing.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -20,6 +23,7 @@
 
 struct GLFWwindow;
 struct GLFWmonitor;
+class InputHandler;
 
 class KORVideo {
 public:
@@ -45,9 +49,14 @@ public:
     void set_visible(bool visible) { _visible = visible; }
     // Frames per second flip() holds to when the display does not; 0 turns pacing off.
     void set_target_frame_rate(double fps);
+    // The window's keyboard and mouse events go to `input` while poll_events() runs.
+    void set_input(const std::shared_ptr<InputHandler>& input) { _input = input; }
     // Runs inside flip() while the finished frame is still in the back buffer, before the swap:
     // frame capture and clocks that count frames hang here.
     void set_before_swap(std::function<void()> hook) { _before_swap = std::move(hook); }
+    // Runs at the end of every flip(), drawn frame or logic-only (KORFrameMode), in place of the
+    // window's own pacing: a program that schedules frames itself decides the next one here.
+    void set_frame_end(std::function<void()> hook) { _frame_end = std::move(hook); }
 
     float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
     int get_msaa_samples() const { return _msaa_samples; }
@@ -85,6 +94,10 @@ public:
     static bool init_glew();
 
 private:
+    static void key_event(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void cursor_event(GLFWwindow* window, double x, double y);
+    static void button_event(GLFWwindow* window, int button, int action, int mods);
+    static InputHandler* input_of(GLFWwindow* window);
     void set_window_hints(int samples) const;
     GLFWwindow* create_window(GLFWmonitor* monitor);
     void update_pacing(GLFWmonitor* monitor);
@@ -107,5 +120,7 @@ private:
     double _target_frame_rate = DEF_TARGET_FRAME_RATE;
     KORFramePacer _pacer;
     std::function<void()> _before_swap;
+    std::function<void()> _frame_end;
     bool _visible = true;
+    std::shared_ptr<InputHandler> _input;
 };

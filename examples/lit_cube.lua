@@ -7,55 +7,13 @@
 local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
 local frame_limit = tonumber(os.getenv("LIT_CUBE_FRAMES") or "")
 
-local VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 2) in vec2 a_texcoord;
-layout(location = 3) in vec3 a_normal;
-uniform mat4 u_model_view_projection_matrix;
-out vec3 f_normal;
-out vec2 f_texcoord;
-void main() {
-  f_normal = a_normal;
-  f_texcoord = a_texcoord;
-  gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
-}]]
-
-local FRAGMENT = [[#version 330 core
-struct lightSource { vec3 pos; vec3 dir; vec3 color; float intensity; };
-uniform mat3 u_normal_matrix;
-uniform lightSource u_ambient;
-uniform lightSource u_light;
-uniform sampler2D u_diffuse;
-in vec3 f_normal;
-in vec2 f_texcoord;
-out vec4 outColor;
-void main() {
-  vec3 normal = normalize(u_normal_matrix * f_normal);
-  vec3 light = u_ambient.color * u_ambient.intensity
-             + max(0.0, dot(normal, u_light.dir)) * u_light.color * u_light.intensity;
-  outColor = vec4(min(texture(u_diffuse, f_texcoord).rgb * light, vec3(1.0)), 1.0);
-}]]
-
-local SKY_VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-uniform mat4 u_model_view_projection_matrix;
-out vec3 f_texcoord;
-void main() {
-  f_texcoord = a_position;
-  gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
-}]]
-
-local SKY_FRAGMENT = [[#version 330 core
-uniform samplerCube u_diffuse;
-in vec3 f_texcoord;
-out vec4 outColor;
-void main() { outColor = vec4(texture(u_diffuse, f_texcoord).rgb, 1.0); }]]
-
+-- The engine's lit and sky programs, as the show uses them, from the asset folder's shaders/.
 local function program(name, vertex, fragment)
+  local dir = vortigo_asset_dir .. "/shaders/"
   local shader = KORGLShader()
   shader:set_name(name)
   shader:create_program()
-  assert(shader:add_from_string(0, vertex) and shader:add_from_string(2, fragment), name .. " did not compile")
+  assert(shader:add_from_file(0, dir .. vertex) and shader:add_from_file(2, dir .. fragment), name .. " did not compile")
   assert(shader:compile() ~= -1, name .. " did not link")
   shader:add_uniforms()
   return shader
@@ -81,13 +39,13 @@ function main()
 
   local crate = KORGLTexture()
   crate:load_from_file(here .. "crate.png")
-  local cube = mesh(KORGeometry.cube(), program("lit", VERTEX, FRAGMENT), crate)
+  local cube = mesh(KORGeometry.cube(), program("lit", "lit.vert", "lit.frag"), crate)
 
   local sky_texture = KORGLTexture()
   sky_texture:load_cube_map({ here .. "sky_px.png", here .. "sky_nx.png", here .. "sky_py.png",
                               here .. "sky_ny.png", here .. "sky_pz.png", here .. "sky_nz.png" })
   -- Drawn first, around the eye, without depth: everything else is in front of it.
-  local sky = mesh(KORGeometry.cube_inverted(), program("sky", SKY_VERTEX, SKY_FRAGMENT), sky_texture,
+  local sky = mesh(KORGeometry.cube_inverted(), program("sky", "sky.vert", "sky.frag"), sky_texture,
     function(object)
       object:get_material():set_lit(false)
       object:set_depth_tested(false)

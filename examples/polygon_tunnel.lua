@@ -4,46 +4,14 @@
 
 local frame_limit = tonumber(os.getenv("TUNNEL_FRAMES") or "")
 
--- Generates the band of one polygon: n quads between radius r - w/2 and r + w/2.
-local BAND_VERTEX = [[#version 330 core
-void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }]]
-local BAND_GEOMETRY = [[#version 330 core
-layout(points) in;
-layout(triangle_strip, max_vertices = 256) out;
-uniform int u_num_points;
-uniform float u_radius;
-uniform float u_linewidth;
-void main() {
-  float angle = 0.0;
-  for (int i = 0; i <= u_num_points; ++i) {
-    vec4 a = vec4(sin(angle), cos(angle), 0.0, 0.0);
-    vec4 point = gl_in[0].gl_Position + a * u_radius;
-    gl_Position = point - a * u_linewidth / 2.0; EmitVertex();
-    gl_Position = point + a * u_linewidth / 2.0; EmitVertex();
-    angle += 6.2831853 / float(u_num_points);
-  }
-  EndPrimitive();
-}]]
--- Draws the captured bands.
-local DRAW_VERTEX = [[#version 330 core
-layout(location = 0) in vec4 a_position;
-uniform vec4 u_color;
-uniform float u_opacity;
-uniform mat4 u_model_matrix, u_view_matrix, u_projection_matrix;
-out vec4 f_color;
-void main() {
-  f_color = vec4(u_color.rgb, u_opacity);
-  gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
-}]]
-local DRAW_FRAGMENT = [[#version 330 core
-in vec4 f_color;
-out vec4 fragColor;
-void main() { fragColor = f_color; }]]
-
+-- The show's band programs from the asset folder's shaders/: band.vert and band.geom generate one
+-- polygon's band (captured), band_draw.vert and band_draw.frag draw the captured bands.
 local function program(stages, capture)
   local shader = KORGLShader()
   shader:create_program()
-  for _, stage in ipairs(stages) do assert(shader:add_from_string(stage[1], stage[2])) end
+  for _, stage in ipairs(stages) do
+    assert(shader:add_from_file(stage[1], vortigo_asset_dir .. "/shaders/" .. stage[2]), stage[2])
+  end
   if capture then shader:add_transform_feedback_varyings({ "gl_Position" }) end
   assert(shader:compile() ~= -1)
   shader:add_uniforms()
@@ -51,8 +19,8 @@ local function program(stages, capture)
 end
 
 function main()
-  local band = program({ { 0, BAND_VERTEX }, { 1, BAND_GEOMETRY } }, true)
-  local draw = program({ { 0, DRAW_VERTEX }, { 2, DRAW_FRAGMENT } })
+  local band = program({ { 0, "band.vert" }, { 1, "band.geom" } }, true)
+  local draw = program({ { 0, "band_draw.vert" }, { 2, "band_draw.frag" } })
 
   local renderer = KORGLRenderer()
   renderer:set_cull_mode(0)

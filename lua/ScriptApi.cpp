@@ -6,7 +6,6 @@ void bind_script_api(lua_State* L)
 {
     luabind::Binding binding(L);
     wrap::glm_types(binding);
-    wrap::CommandLineOptions(binding);
     wrap::KORGLTransform(binding);
     wrap::KORScaler(binding);
     wrap::KORCycler(binding);

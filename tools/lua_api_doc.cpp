@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ApiRecorder.h"
+#include "AppApi.h"
 #include "LuaHeaders.h"
 #include "ScriptApi.h"
 
@@ -28,6 +29,7 @@ the asset directory. Run one with `aurelune -s path/to/show.lua` (or `-s NAME` f
 | `vortigo_audio` | the program's `KORAudio`: already initialised |
 | `vortigo_input` | the program's `InputHandler`, fed by the window's events |
 | `vortigo_options` | the `CommandLineOptions` the program was started with |
+| `vortigo_show` | the running show's `ShowState`: report each scene with `set_scene(n)` as it begins (rehearsal with `--scene N` and the statistics follow it) |
 
 ## Conventions
 
@@ -59,6 +61,7 @@ int main()
     luabind::ApiRecorder::active = &recorder;
     lua_State* L = luaL_newstate();
     bind_script_api(L);
+    bind_app_api(L);
     luabind::ApiRecorder::active = nullptr;
     lua_close(L);
 

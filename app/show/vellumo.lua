@@ -174,6 +174,30 @@ function kor.shader.create_from_strings(name, strings)
   return shader
 end
 
+-- stages: pairs {type, file name in kor.shader.shader_dir}; varyings: the outputs a transform
+-- feedback captures, or nil.
+function kor.shader.create_from_files(name, stages, varyings)
+  local shader = KORGLShader()
+  shader:set_name(name)
+  shader:create_program()
+  for _, stage in ipairs(stages) do
+    local file = path.join(kor.shader.shader_dir, stage[2])
+    if not shader:add_from_file(stage[1], file) then
+      kor.printf("[loading] Failed reading shader '%s'\n", file)
+      return false
+    end
+  end
+  if varyings then
+    shader:add_transform_feedback_varyings(varyings)
+  end
+  if shader:compile() == kor.shader.type.INVALID then
+    kor.printf("[loading] Failed compiling shader '%s'\n", name)
+    return false
+  end
+  shader:add_uniforms()
+  return shader
+end
+
 kor.obj = { ocular = {}, skybox = {}, plane = {}, poly = {} }
 
 function kor.obj.ocular.create(pos, yaw, pitch, fov, aspect_ratio)
@@ -280,244 +304,25 @@ end
 -- Shaders
 -------------------------------------------------------------------------------------------------
 
-local CUBEMAP_VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-uniform mat4 u_model_view_projection_matrix;
-out vec3 f_texcoord;
-void main()
-{
-    f_texcoord = a_position;
-    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
-}
-]]
-
-local CUBEMAP_FRAGMENT = [[#version 330 core
-in vec3 f_texcoord;
-uniform samplerCube u_diffuse;
-layout(location = 0) out vec4 outColor;
-void main()
-{
-    outColor = vec4(texture(u_diffuse, f_texcoord).rgb, 1.0);
-}
-]]
-
-local PHONG_TEXTURED_VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec4 a_color;
-layout(location = 2) in vec2 a_texcoord;
-layout(location = 3) in vec3 a_normal;
-uniform mat4 u_model_view_projection_matrix;
-uniform float u_elapsed_time;
-out vec4 f_color;
-out vec3 f_normal;
-out vec2 f_texcoord;
-void main()
-{
-    f_color = vec4(1.0, 1.0, 1.0, 1.0);
-    f_normal = a_normal;
-    f_texcoord = a_texcoord;
-    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
-}
-]]
-
--- The direction of a light is the direction towards it; it enters the dot product as given.
-local LIGHTING = [[
-struct lightSource {
-    vec3 pos;
-    vec3 dir;
-    vec3 color;
-    float intensity;
-};
-uniform mat3 u_normal_matrix;
-uniform lightSource u_ambient;
-uniform lightSource u_light;
-uniform sampler2D u_diffuse;
-vec3 lit(vec3 surface_normal, vec2 texcoord)
-{
-    vec4 diffuse = texture(u_diffuse, texcoord);
-    vec3 normal = normalize(u_normal_matrix * surface_normal);
-    vec3 ambient = u_ambient.color * u_ambient.intensity;
-    float light = max(0.0, dot(normal, u_light.dir));
-    vec3 scattered = ambient + light * u_light.color * u_light.intensity;
-    return min(diffuse.rgb * scattered, vec3(1.0, 1.0, 1.0));
-}
-]]
-
-local PHONG_TEXTURED_FRAGMENT = [[#version 330 core
-in vec4 f_color;
-in vec3 f_normal;
-in vec2 f_texcoord;
-layout(location = 0) out vec4 outColor;
-]] .. LIGHTING .. [[
-void main()
-{
-    outColor = vec4(lit(f_normal, f_texcoord), f_color.a);
-}
-]]
-
--- The cover shakes and then flies apart: each amplitude grows exponentially once the scene clock
--- reaches the shader, and every pair of vertices gets its own phase.
-local PHONG_TEXTURED_ANIM_VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 2) in vec2 a_texcoord;
-layout(location = 3) in vec3 a_normal;
-uniform mat4 u_model_view_projection_matrix;
-uniform float u_elapsed_time;
-out vec3 f_normal;
-out vec2 f_texcoord;
-void main()
-{
-    f_normal = a_normal;
-    f_texcoord = a_texcoord;
-    float idx = float(gl_VertexID) / 2560.0;
-    float t = u_elapsed_time;
-    vec3 position = a_position;
-    if (t > 0.0) {
-        position.z += min(0.10 * (1.0 - exp(0.05 * t)), 0.02) * sin(8.0 * t + idx);
-        position.x += min(0.13 * (1.0 - exp(0.30 * t)), 0.06) * sin(2.8 * t + idx);
-        position.y += min(0.03 * (1.0 - exp(0.30 * t)), 0.04) * cos(2.8 * t + idx);
-    }
-    gl_Position = u_model_view_projection_matrix * vec4(position, 1.0);
-}
-]]
-
-local PHONG_TEXTURED_ANIM_FRAGMENT = [[#version 330 core
-in vec3 f_normal;
-in vec2 f_texcoord;
-uniform float u_elapsed_time;
-layout(location = 0) out vec4 outColor;
-]] .. LIGHTING .. [[
-void main()
-{
-    outColor = vec4(lit(f_normal, f_texcoord), 1.0);
-}
-]]
-
-local TEXT_VERTEX = [[#version 330 core
-layout(location = 0) in vec3 a_position;
-layout(location = 2) in vec2 a_texcoord;
-uniform sampler2D u_diffuse;
-uniform mat4 u_model_view_projection_matrix;
-uniform vec4 u_color;
-out vec4 f_color;
-out vec2 f_texcoord;
-out float f_gamma;
-void main()
-{
-    f_color = u_color;
-    f_texcoord = a_texcoord;
-    f_gamma = 1.0;
-    gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0);
-}
-]]
-
-local TEXT_FRAGMENT = [[#version 330 core
-in vec4 f_color;
-in vec2 f_texcoord;
-in float f_gamma;
-uniform sampler2D u_diffuse;
-layout(location = 0) out vec4 outColor;
-void main()
-{
-    float alpha = texture(u_diffuse, f_texcoord).r;
-    outColor = f_color * pow(alpha, 1.0 / f_gamma);
-}
-]]
-
-local POLY_VERTEX = [[#version 330 core
-void main()
-{
-    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);
-}
-]]
-
--- One closed band of width u_linewidth around a circle of radius u_radius through u_num_points
--- corners; the strip starts at (0, r), inner vertex first.
-local POLY_GEOMETRY = [[#version 330 core
-layout(points) in;
-layout(triangle_strip, max_vertices = 256) out;
-uniform int u_num_points;
-uniform float u_radius;
-uniform float u_linewidth;
-const float M_PI = 3.1415926;
-void main()
-{
-    float h = u_linewidth / 2.0;
-    float step = 6.2831853 / float(u_num_points);
-    vec4 origo = gl_in[0].gl_Position;
-    float angle = 0.0;
-    for (int i = 0; i <= u_num_points; ++i) {
-        vec4 a = vec4(sin(angle), cos(angle), 0.0, 0.0);
-        vec4 point = origo + a * u_radius;
-        gl_Position = point - a * h;
-        EmitVertex();
-        gl_Position = point + a * h;
-        EmitVertex();
-        angle += step;
-    }
-    EndPrimitive();
-}
-]]
-
-local FEEDBACK_VERTEX = [[#version 330 core
-layout(location = 0) in vec4 a_position;
-uniform vec4 u_color;
-uniform float u_opacity;
-uniform mat4 u_model_matrix;
-uniform mat4 u_view_matrix;
-uniform mat4 u_projection_matrix;
-out vec4 f_color;
-void main()
-{
-    f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
-}
-]]
-
-local FEEDBACK_FRAGMENT = [[#version 330 core
-in vec4 f_color;
-layout(location = 0) out vec4 fragColor;
-void main()
-{
-    fragColor = f_color;
-}
-]]
-
+-- The show's programs are GLSL files in the asset directory's shaders/ folder, which examples,
+-- tests and a user's own shows load as well. The band program's output is captured, not drawn.
 function load_shaders()
   local T = kor.shader.type
   local programs = {
-    { "phong_textured", PHONG_TEXTURED_VERTEX, PHONG_TEXTURED_FRAGMENT },
-    { "phong_textured_anim", PHONG_TEXTURED_ANIM_VERTEX, PHONG_TEXTURED_ANIM_FRAGMENT },
-    { "cubemap", CUBEMAP_VERTEX, CUBEMAP_FRAGMENT },
-    { "text", TEXT_VERTEX, TEXT_FRAGMENT },
+    { "phong_textured", { { T.VERTEX, "lit.vert" }, { T.FRAGMENT, "lit.frag" } } },
+    { "phong_textured_anim", { { T.VERTEX, "lit_anim.vert" }, { T.FRAGMENT, "lit.frag" } } },
+    { "cubemap", { { T.VERTEX, "sky.vert" }, { T.FRAGMENT, "sky.frag" } } },
+    { "text", { { T.VERTEX, "text.vert" }, { T.FRAGMENT, "text.frag" } } },
+    { "poly", { { T.VERTEX, "band.vert" }, { T.GEOMETRY, "band.geom" } }, { "gl_Position" } },
+    { "feedback", { { T.VERTEX, "band_draw.vert" }, { T.FRAGMENT, "band_draw.frag" } } },
   }
   for _, p in ipairs(programs) do
-    local shader = kor.shader.create_from_strings(p[1], { { T.VERTEX, p[2] }, { T.FRAGMENT, p[3] } })
+    local shader = kor.shader.create_from_files(p[1], p[2], p[3])
     if not shader then
       return false
     end
     kor.shaders[p[1]] = shader
   end
-
-  -- The band program's output is captured, not drawn: only its link decides.
-  local poly = KORGLShader()
-  poly:set_name("poly")
-  poly:create_program()
-  poly:add_from_string(T.VERTEX, POLY_VERTEX)
-  poly:add_from_string(T.GEOMETRY, POLY_GEOMETRY)
-  poly:add_transform_feedback_varyings({ "gl_Position" })
-  if poly:compile() == T.INVALID then
-    return false
-  end
-  poly:add_uniforms()
-  kor.shaders.poly = poly
-
-  local feedback = kor.shader.create_from_strings("feedback", { { T.VERTEX, FEEDBACK_VERTEX }, { T.FRAGMENT, FEEDBACK_FRAGMENT } })
-  if not feedback then
-    return false
-  end
-  kor.shaders.feedback = feedback
   return true
 end
 
@@ -550,27 +355,9 @@ local _run_scene = true
 local _load_textures = true
 local _audio_playback = true
 
--- Rehearsal: the program's --scene option starts the show at a later scene.
-local _start_index = _options.start_scene
+local _show = vortigo_show
 local _trace_scenes = _options.trace_scenes ~= 0
 local _stats = _options.stats ~= 0
-
--- Where the music stands when a scene begins. 9, 13, 19 and 21 are the show's own rehearsal
--- points; 11, 12, 14 to 18 and 20 begin on the mark that ends the scene before them; the others
--- begin after a count of frames or a camera move, given here as the music time at which a
--- 60 fps run reaches them.
-local SCENE_START_MS = {
-  [1] = 0, [2] = 12016, [3] = 25033, [4] = 42250, [5] = 48966, [6] = 51666, [7] = 51683,
-  [8] = 56683, [9] = math.floor(58.065952 * 1000.0), [10] = 61266, [11] = 69800, [12] = 80885,
-  [13] = math.floor(85.019394 * 1000.0), [14] = 94400, [15] = 101300, [16] = 117000, [17] = 129000,
-  [18] = 138000, [19] = 153173, [20] = 165000, [21] = 170000, [22] = 182900, [23] = 187583,
-  [24] = 193200, [25] = 198900,
-}
-local _seek_audio = true
-local _audio_seek_pos = SCENE_START_MS[_start_index]
-if _start_index == 1 then
-  _seek_audio = false
-end
 
 local _state_timer
 local _text_atlas, _text, _fade_text
@@ -623,11 +410,16 @@ local POLY_SETS = {
   { 256, 1, 24, 0.80, 320, 2.000, 1.000, 1.618, 0.0333, 0.127, 0.014, 0.369, 1.0 },
 }
 
--- Music marks (seconds) on which scenes 10 to 19 end.
-local SCENE_END_MARKS = {
-  [10] = 69.80, [11] = 80.885178, [12] = 85.30, [13] = 94.40, [14] = 101.3,
-  [15] = 117.0, [16] = 129.0, [17] = 138.0, [18] = 153.0, [19] = 165.0,
-}
+-- Where the music's sections begin, in seconds, written with the track by the asset generator:
+-- scenes 10 to 19 end on the third to the twelfth, the figures fade from the thirteenth and the
+-- credits wait for the fourteenth.
+local SECTIONS = require("music_marks")
+local SCENE_END_MARKS = {}
+for scene = 10, 19 do
+  SCENE_END_MARKS[scene] = SECTIONS[scene - 7]
+end
+local FADE_MARK = SECTIONS[13]
+local CREDITS_MARK = SECTIONS[14]
 
 function setup_video()
   kor.video = _video
@@ -947,13 +739,13 @@ function run_scene(scene, ocular, ctx, index)
     return _audio:get_position() > 1000 * SCENE_END_MARKS[index]
   elseif index == 20 then
     move()
-    if _audio:get_position() > 1000.0 * 170.0 then
+    if _audio:get_position() > 1000.0 * FADE_MARK then
       ctx.opacity = ctx.opacity - 0.0023
       return ctx.opacity <= 0.0
     end
     return false
   elseif index == 21 then
-    if _audio:get_position() > 1000.0 * 172.0 and not _text_vis then
+    if _audio:get_position() > 1000.0 * CREDITS_MARK and not _text_vis then
       _text_vis = true
       _text:set_visible(true)
       _fade_text:set_visible(true)
@@ -996,7 +788,7 @@ end
 
 local function trace_scene(index, frame)
   if type(index) == "number" then
-    _options.current_scene = index
+    _show:set_scene(index)
   end
   if _trace_scenes then
     kor.printf("[scene] %s frame %d music %d ms\n", index, frame, _audio:get_position())
@@ -1008,25 +800,6 @@ local function trace_scene(index, frame)
     collectgarbage("collect")
     collectgarbage("collect")
     kor.printf("lua: scene %s, %.1f KiB\n", index, collectgarbage("count"))
-  end
-end
-
--- A rehearsal that starts late first lays down what the earlier scenes' set-ups leave behind
--- (camera targets, removed objects, polygon sets, credit texts), so the start scene sees the state
--- it would have had.
-local function prepare_start_scene(scene, ocular, ctx)
-  for index = 1, _start_index - 1 do
-    setup_scene(scene, ocular, ctx, index)
-    if index == 5 then
-      kor.lights.ambient:set_intensity(0.9)
-    elseif index == 6 then
-      _objs.plane:set_modules(1)
-    end
-  end
-  if _start_index > 21 then
-    _text_vis = true
-    _text:set_visible(true)
-    _fade_text:set_visible(true)
   end
 end
 
@@ -1042,6 +815,7 @@ end
 
 function main()
   _phase_clock:end_frame(0)
+  kor.shader.shader_dir = path.join(_asset_dir, "shaders")
   setup_video()
   kor.internal_status("Aurelune by " .. AUTHORS[1] .. " & " .. AUTHORS[2], script_version)
   startup_phase("renderer")
@@ -1105,16 +879,12 @@ function main()
   scene:add(plane)
   startup_phase("plane")
 
-  local index = _start_index
-  prepare_start_scene(scene, ocular, ctx)
+  local index = 1
   setup_scene(scene, ocular, ctx, index)
 
-  if _audio_playback then
-    _audio:start_playback()
-    if _seek_audio then
-      _audio:seek(_audio_seek_pos)
-    end
-  end
+  -- Started even without a track: the position it reports is the show's frame clock, which the
+  -- later scenes end on.
+  _audio:start_playback()
   startup_phase("scene set-up")
   trace_scene(index, frames)
 

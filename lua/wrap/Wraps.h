@@ -6,7 +6,6 @@
 
 namespace wrap {
 void glm_types(luabind::Binding& binding);
-void CommandLineOptions(luabind::Binding& binding);
 void KORGLTransform(luabind::Binding& binding);
 void KORScaler(luabind::Binding& binding);
 void KORCycler(luabind::Binding& binding);

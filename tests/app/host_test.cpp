@@ -23,6 +23,11 @@ protected:
         std::filesystem::copy_file(AURELUNE_EXE, _exe);
         std::filesystem::permissions(_exe, std::filesystem::perms::owner_all);
         std::filesystem::create_directories(_dir.file("assets/scripts"));
+        // The embedded show's shaders and music marks, which it needs before its first frame.
+        std::filesystem::create_directory_symlink(std::string(AURELUNE_SOURCE_DIR) + "/assets/shaders",
+                                                  _dir.file("assets/shaders"));
+        std::filesystem::create_symlink(std::filesystem::path(AURELUNE_EXE).parent_path() / "assets/music_marks.lua",
+                                        _dir.file("assets/music_marks.lua"));
     }
 
     std::string asset(const std::string& name, const std::string& text) { return _dir.write("assets/" + name, text); }

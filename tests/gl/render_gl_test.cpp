@@ -51,7 +51,7 @@ protected:
         _scene = std::make_shared<KORRenderScene>();
     }
 
-    std::shared_ptr<KORGLShader> shader(const char* vertex, const char* fragment)
+    std::shared_ptr<KORGLShader> shader(const std::string& vertex, const std::string& fragment)
     {
         auto s = std::make_shared<KORGLShader>();
         s->create_program();

@@ -11,7 +11,7 @@ namespace {
 
 class ShaderGL : public GLTestContext {
 protected:
-    std::shared_ptr<KORGLShader> program(const char* vertex, const char* fragment, const char* name = "test")
+    std::shared_ptr<KORGLShader> program(const std::string& vertex, const std::string& fragment, const char* name = "test")
     {
         auto shader = std::make_shared<KORGLShader>();
         shader->set_name(name);

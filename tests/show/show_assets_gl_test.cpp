@@ -201,7 +201,7 @@ TEST(ShowAssets, GeneratorWritesTheSameBytesEveryTime)
             << entry.path().filename() << " differs";
         ++compared;
     }
-    EXPECT_EQ(compared, 11);   // six sky faces, cover, white, music, model document and buffer
+    EXPECT_EQ(compared, 12);   // six sky faces, cover, white, music and its marks, model document and buffer
 }
 
 }  // namespace

@@ -76,19 +76,41 @@ TEST(Capture, TwoCapturesGiveIdenticalFrames)
 
 TEST(Capture, StatsPrintATableOfMeasuredFrames)
 {
-    const ProgramResult r = run_show({"-f", "--scene", "9", "--frames", "30", "--offline-clock", "--stats"});
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("stats: scene  frames  median ms    p99 ms   late  music ms\n"), std::string::npos) << r.out;
-    std::smatch m;
-    const std::string out = r.out;
-    ASSERT_TRUE(std::regex_search(out, m, std::regex("stats: +9 +(\\d+) +([0-9.]+) +([0-9.]+) +(\\d+) +([-+][0-9.]+)\n")))
-        << r.out;
-    EXPECT_EQ(std::stoi(m[1]), 30);
-    EXPECT_GT(std::stod(m[2]), 0.0);
-    EXPECT_GE(std::stod(m[3]), std::stod(m[2]));
-    // The offline clock moves the music exactly with the frames.
-    EXPECT_LE(std::fabs(std::stod(m[5])), 1.0);
-    EXPECT_TRUE(std::regex_search(out, std::regex("stats: +all +30 "))) << r.out;
+    // Offline every frame is drawn and no music is heard; watched, the music heard is measured
+    // against every drawn frame. Either way the script runs one frame past --frames, undrawn.
+    const std::regex scene_row("stats: +9 +(\\d+) +(\\d+) +([0-9.]+) +([0-9.]+) +(\\d+) +(-|[-+][0-9.]+) +(-|[-+][0-9.]+)\n");
+    for (const bool offline : {true, false}) {
+        SCOPED_TRACE(offline ? "offline" : "watched");
+        std::vector<std::string> args = {"-f", "--scene", "9", "--frames", "90", "--stats"};
+        if (offline)
+            args.push_back("--offline-clock");
+        const ProgramResult r = run_show(args);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms\n"),
+                  std::string::npos)
+            << r.out;
+        std::smatch m;
+        const std::string out = r.out;
+        ASSERT_TRUE(std::regex_search(out, m, scene_row)) << r.out;
+        EXPECT_EQ(std::stoi(m[1]), 91);
+        EXPECT_GT(std::stod(m[3]), 0.0);
+        EXPECT_GE(std::stod(m[4]), std::stod(m[3]));
+        std::smatch totals;
+        ASSERT_TRUE(std::regex_search(out, totals, std::regex("stats: frames drawn (\\d+), logic-only (\\d+), largest "
+                                                              "picture-music difference (-|[0-9.]+) ms\n")))
+            << r.out;
+        EXPECT_EQ(std::stoi(totals[1]) + std::stoi(totals[2]), 91);
+        EXPECT_EQ(std::stoi(totals[1]), std::stoi(m[2]));
+        if (offline) {
+            EXPECT_EQ(std::stoi(m[2]), 90);
+            EXPECT_EQ(m[6], "-");
+            EXPECT_EQ(totals[3], "-");
+        } else {
+            // The picture keeps to the music heard: well within the 100 ms a viewer would notice.
+            EXPECT_LT(std::fabs(std::stod(m[6])), 100.0) << r.out;
+            EXPECT_NE(totals[3], "-");
+        }
+    }
 }
 
 }  // namespace

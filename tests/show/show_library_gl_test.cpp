@@ -2,7 +2,10 @@
 // defines things) into a Lua state with the script API and a GL context.
 #include "LuaGLTest.h"
 
+#include "AppApi.h"
 #include "KORFileUtils.h"
+#include "ShowState.h"
+#include "Stack.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +18,9 @@ protected:
     void SetUp() override
     {
         LuaGLTest::SetUp();
+        bind_app_api(L);
+        luabind::Stack<std::shared_ptr<ShowState>>::push(L, std::make_shared<ShowState>("/nowhere"));
+        lua_setglobal(L, "vortigo_show");
         ASSERT_EQ(run("vortigo_input = InputHandler()\n"
                       "vortigo_video = KORVideo()\n"
                       "vortigo_audio = KORAudio()\n"
@@ -23,7 +29,10 @@ protected:
                   "");
         const std::string show = KORFileUtils::read_file_to_string(std::string(AURELUNE_SOURCE_DIR) + "/app/show/vellumo.lua");
         ASSERT_FALSE(show.empty());
+        // The show finds its music's marks in the asset folder, as the program's scripts do.
+        ASSERT_EQ(run("package.path = '" + std::string(AURELUNE_ASSET_DIR) + "/?.lua;' .. package.path"), "");
         ASSERT_EQ(run(show), "");
+        ASSERT_EQ(run("kor.shader.shader_dir = '" + std::string(AURELUNE_SOURCE_DIR) + "/assets/shaders'"), "");
     }
 };
 
@@ -109,6 +118,15 @@ TEST_F(ShowLibrary, ShaderHelperStopsAtTheFirstFailingStageAndReportsLinkFailure
                    "'}, {2, '#version 330 core\\nin vec3 v;\\nout vec4 c;\\nvoid main() { c = vec4(v, 1.0); }\\n'}})"
                    ":get_name()"),
               "fine");
+
+    // A stage file that is not there is named.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(eval("kor.shader.create_from_files('lost', {{0, 'lit.vert'}, {2, 'nowhere.frag'}})"), "false");
+    std::fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("[loading] Failed reading shader '" +
+                                                          std::string(AURELUNE_SOURCE_DIR) +
+                                                          "/assets/shaders/nowhere.frag'\n"),
+              std::string::npos);
 }
 
 TEST_F(ShowLibrary, AllSixShowShadersBuild)

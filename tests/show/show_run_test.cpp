@@ -4,6 +4,7 @@
 #include "TempDir.h"
 #include "WindowClose.h"
 
+#include "KORFileUtils.h"
 #include "KORImage.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <regex>
 #include <thread>
@@ -207,11 +209,13 @@ TEST(WholeShow, PlaysFromTheFirstSceneToTheLastOnItsMarks)
     EXPECT_LE(last_scene_frames, 4 * 57 * 4 + 4);
 }
 
-// Frames of a rehearsal run, read back from the PNG files the program writes.
+// Frames of a rehearsal run, read back from the PNG files the program writes. The trace counts
+// frames from the show's first; the recording starts with the rehearsed scene's first.
 struct Capture {
     TempDir dir;
     ProgramResult run;
     std::vector<SceneChange> trace;
+    int first_frame = 0;
 
     Capture(int scene, int frames)
     {
@@ -219,8 +223,13 @@ struct Capture {
                         dir.path() + "/"},
                        300.0);
         trace = scene_trace(run.out);
+        if (const std::optional<SceneChange> start = find_scene(trace, scene))
+            first_frame = start->frame;
     }
+    // The n-th frame recorded.
     Frame frame(int n) const { return Frame(frame_path(dir, n)); }
+    // The frame the show numbers `show_frame`.
+    Frame frame_of_show(int show_frame) const { return frame(show_frame - first_frame); }
 };
 
 bool white(int r, int g, int b)
@@ -284,23 +293,29 @@ TEST(ShowFrames, TheFiguresFadeOutByTheEndOfSceneTwenty)
     const std::optional<SceneChange> credits = find_scene(run.trace, 21);
     ASSERT_TRUE(credits) << run.run.out;
     const Frame first = run.frame(0);
-    const Frame last = run.frame(credits->frame - 1);
+    const Frame last = run.frame_of_show(credits->frame - 1);
     ASSERT_TRUE(first.loaded());
     ASSERT_TRUE(last.loaded());
     EXPECT_GT(first.vivid_share(), 0.05);
     EXPECT_LT(last.vivid_share(), 0.002);
 }
 
-TEST(ShowFrames, CreditTextAppearsOnlyAfterTheMusicPassesItsMark)
+TEST(ShowFrames, CreditTextWritesItselfOnOnceTheMusicPassesItsMark)
 {
-    // From scene 21 the music starts at 170 s; the text may show only after 172 s, 120 frames on.
+    // The figures have faded by 177 s, past the credits' mark at 172 s: the line writes itself on
+    // from the scene's first frame, a letter every sixth frame of the show, and off again.
     Capture run(21, 220);
     ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
-    const Frame still = run.frame(0);
-    ASSERT_TRUE(still.loaded());
-    EXPECT_EQ(run.frame(119).differing_pixels(still), 0u);
-    // Text steps every sixth frame; by frame 219 some sixteen characters are written.
-    EXPECT_GT(run.frame(219).differing_pixels(still), 200u);
+    const std::optional<SceneChange> credits = find_scene(run.trace, 21);
+    ASSERT_TRUE(credits) << run.run.out;
+    EXPECT_GT(credits->music_ms, 172000);
+    const Frame first = run.frame(0);
+    ASSERT_TRUE(first.loaded());
+    const Frame written = run.frame(60);
+    const Frame moved_on = run.frame(219);   // the line's tail is being taken off by now
+    EXPECT_GT(written.differing_pixels(first), 100u);
+    EXPECT_GT(moved_on.differing_pixels(first), 100u);
+    EXPECT_GT(moved_on.differing_pixels(written), 100u);
 }
 
 // At 960x540 frame 603 of scene 3 sees the model's texture seam edge on. With anisotropic
@@ -312,6 +327,116 @@ TEST(ShowFrames, TheModelsTextureSeamSeenEdgeOnDoesNotStallAFrame)
                                         "--offline-clock"},
                                   ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 100.0);
     EXPECT_EQ(r.exit_status, 0) << "status 137 is the kill after 100 s\n" << r.err;
+}
+
+// One timeline in every mode: a rehearsal reaches its scene by running the frames before it
+// undrawn, so from there on its frames are the whole show's, byte for byte.
+TEST(Timeline, ARehearsalGivesTheWholeShowsFramesFromItsFirst)
+{
+    const std::vector<std::string> small = {"-x", "128", "-y", "72"};
+    const int FRAMES = 5;
+    TempDir whole;
+    std::vector<std::string> args = small;
+    // Scene 13, the last compared, begins on frame 5119.
+    args.insert(args.end(), {"--frames", "5124", "--capture", whole.path() + "/"});
+    const ProgramResult full = run_show(args, 600.0);
+    ASSERT_EQ(full.exit_status, 0) << full.err;
+    const std::vector<SceneChange> trace = scene_trace(full.out);
+    for (int scene : {5, 9, 13}) {
+        SCOPED_TRACE("scene " + std::to_string(scene));
+        const std::optional<SceneChange> start = find_scene(trace, scene);
+        ASSERT_TRUE(start) << full.out;
+        TempDir part;
+        args = small;
+        args.insert(args.end(), {"--scene", std::to_string(scene), "--frames", std::to_string(FRAMES), "--capture",
+                                 part.path() + "/"});
+        const ProgramResult rehearsal = run_show(args);
+        ASSERT_EQ(rehearsal.exit_status, 0) << rehearsal.err;
+        for (int k = 0; k < FRAMES; ++k) {
+            const std::string mine = KORFileUtils::read_file_to_string(frame_path(part, k));
+            ASSERT_FALSE(mine.empty()) << "frame " << k;
+            EXPECT_TRUE(mine == KORFileUtils::read_file_to_string(frame_path(whole, start->frame + k)))
+                << "frame " << k << " of the rehearsal, " << start->frame + k << " of the show";
+        }
+        EXPECT_FALSE(std::filesystem::exists(frame_path(part, FRAMES)));
+    }
+}
+
+// A copy of the program whose assets are the build's, but for the music: cut short, or missing.
+class ShortMusic {
+public:
+    explicit ShortMusic(double seconds)
+    {
+        _exe = _dir.file("aurelune");
+        std::filesystem::copy_file(EXE, _exe);
+        std::filesystem::permissions(_exe, std::filesystem::perms::owner_all);
+        std::filesystem::create_directories(_dir.file("assets"));
+        const std::string music = "demo_final_tuned.ogg";
+        for (const auto& entry : std::filesystem::directory_iterator(AURELUNE_ASSET_DIR))
+            if (entry.path().filename() != music)
+                std::filesystem::create_symlink(entry.path(), _dir.file("assets/" + entry.path().filename().string()));
+        if (seconds > 0)
+            cut = run_program("/usr/bin/ffmpeg", {"-v", "error", "-i", std::string(AURELUNE_ASSET_DIR) + "/" + music,
+                                                  "-t", std::to_string(seconds), "-c", "copy",
+                                                  _dir.file("assets/" + music)});
+    }
+
+    ProgramResult run(std::vector<std::string> args) const
+    {
+        std::vector<std::string> all = {"-f", "-x", "96", "-y", "54", "-a", "0", "--trace-scenes"};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_program(_exe, all, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 300.0);
+    }
+    std::string file(const std::string& name) const { return _dir.file(name); }
+
+    ProgramResult cut;
+
+private:
+    TempDir _dir;
+    std::string _exe;
+};
+
+TEST(Timeline, AShowWithAShortTrackOrNoneGoesOnToItsLastScene)
+{
+    // Scene 24 begins at 193 s, long after a 115 s track ends; without a track the show runs
+    // on its frame clock alone.
+    for (double seconds : {115.0, 0.0}) {
+        SCOPED_TRACE(seconds > 0 ? "short track" : "no track");
+        ShortMusic show(seconds);
+        if (seconds > 0) {
+            ASSERT_EQ(show.cut.exit_status, 0) << show.cut.err;
+        }
+        const ProgramResult r = show.run({"--scene", "24", "--offline-clock"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const std::vector<SceneChange> trace = scene_trace(r.out);
+        ASSERT_GE(trace.size(), 2u) << r.out;
+        EXPECT_EQ(trace[trace.size() - 2].scene, 25) << r.out;
+        EXPECT_EQ(trace.back().scene, 0) << r.out;
+    }
+}
+
+TEST(Timeline, ARecordingPadsAShortTrackWithSilenceToItsLength)
+{
+    ShortMusic show(115.0);
+    ASSERT_EQ(show.cut.exit_status, 0) << show.cut.err;
+    const std::string video = show.file("credits.mkv");
+    const ProgramResult r = show.run({"--scene", "24", "--frames", "120", "--capture", video});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const ProgramResult probe = run_program("/usr/bin/ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries",
+                                                                 "packet=pts_time", "-of", "csv=p=0", video});
+    ASSERT_EQ(probe.exit_status, 0) << probe.err;
+    ASSERT_FALSE(probe.out.empty()) << "no audio in the recording";
+    const double last_packet = std::stod(probe.out.substr(probe.out.rfind('\n', probe.out.size() - 2) + 1));
+    EXPECT_GT(last_packet, 1.9);   // 120 frames are 2 s
+}
+
+TEST(Timeline, ARehearsalOfASceneTheShowNeverReachesSaysSo)
+{
+    const ProgramResult r = run_show({"--scene", "26", "--offline-clock"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("[host] --scene 26: the show ended in scene 25, before it reached scene 26\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // Escape and the window's close button end the show after the frame in progress, normally.
@@ -341,12 +466,13 @@ TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
             c.act(pid);
         });
         EXPECT_EQ(r.exit_status, 0) << c.how << ": " << r.err;
+        // The rehearsal runs the scenes before 15 undrawn; the user ends it during 15.
         const std::vector<SceneChange> trace = scene_trace(r.out);
-        ASSERT_EQ(trace.size(), 2u) << c.how << ": " << r.out;
-        EXPECT_EQ(trace[0].scene, 15) << c.how;
-        EXPECT_EQ(trace[1].scene, 0) << c.how;
+        ASSERT_GE(trace.size(), 2u) << c.how << ": " << r.out;
+        EXPECT_EQ(trace[trace.size() - 2].scene, 15) << c.how;
+        EXPECT_EQ(trace.back().scene, 0) << c.how;
         // Ended by the user well before the scene's own mark at 117 s.
-        EXPECT_LT(trace[1].music_ms, 110000) << c.how;
+        EXPECT_LT(trace.back().music_ms, 110000) << c.how;
     }
 }
 

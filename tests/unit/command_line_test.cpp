@@ -39,7 +39,6 @@ TEST_P(CommandLineParse, FillsTheRecord)
     EXPECT_EQ(o->main_script_name, c.script);
     EXPECT_EQ(o->stereo, 0);
     EXPECT_EQ(o->exit_after_one_frame, 0);
-    EXPECT_EQ(o->asset_dir, "assets/vellumo");
 }
 
 INSTANTIATE_TEST_SUITE_P(

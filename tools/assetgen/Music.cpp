@@ -1560,4 +1560,24 @@ bool write_show_track(const std::string& path, std::string* error)
     return written;
 }
 
+bool write_section_marks(const std::string& path, std::string* error)
+{
+    std::string text = "-- Written by the asset generator with demo_final_tuned.ogg: the second at which each of the\n"
+                       "-- track's sections begins, in order.\nreturn {";
+    for (size_t s = 0; s < SECTION_COUNT; ++s) {
+        char mark[32];
+        std::snprintf(mark, sizeof mark, "%s%.2f", s ? ", " : " ", SECTIONS[s].start);
+        text += mark;
+    }
+    text += " }\n";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if ((file && std::fclose(file) != 0) || !written) {
+        *error = "cannot write '" + path + "'";
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace assetgen

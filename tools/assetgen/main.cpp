@@ -31,7 +31,8 @@ int main(int argc, char** argv)
             ok = assetgen::write_starfield(out, &error) && assetgen::write_white(out, &error) &&
                  assetgen::write_cover(out, fonts, &error);
         else if (group == "music")
-            ok = assetgen::write_show_track(out + "/demo_final_tuned.ogg", &error);
+            ok = assetgen::write_show_track(out + "/demo_final_tuned.ogg", &error) &&
+                 assetgen::write_section_marks(out + "/music_marks.lua", &error);
         else if (group == "model")
             ok = assetgen::write_seated_model(out, &error);
         else

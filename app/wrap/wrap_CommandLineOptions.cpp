@@ -1,5 +1,5 @@
 #include "CommandLineOptions.h"
-#include "Wraps.h"
+#include "AppWraps.h"
 
 using luabind::Held;
 
@@ -21,7 +21,6 @@ void wrap::CommandLineOptions(luabind::Binding& binding)
         .property("trace_scenes", &O::trace_scenes)
         .property("offline_clock", &O::offline_clock)
         .property("frame_limit", &O::frame_limit)
-        .property("current_scene", &O::current_scene)
         .property("stats", &O::stats)
         .end_class();
 }

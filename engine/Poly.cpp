@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "KORAssert.h"
+#include "KORFrameMode.h"
 #include "KORGLMaterial.h"
 #include "KORGLShader.h"
 #include "KORGLUtils.h"
@@ -295,6 +296,12 @@ void Poly::update_feedback_buffers()
 {
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
+    // A capture depends only on the shape, so in a logic-only frame it waits for the next draw.
+    if (!KORFrameMode::is_drawing()) {
+        _capture_pending = true;
+        return;
+    }
+    _capture_pending = false;
     line_shader->use_program();
     glEnable(GL_RASTERIZER_DISCARD);
     // The root gets an outline band as well, so the outline pass always has one to draw.
@@ -313,6 +320,10 @@ void Poly::update_feedback_buffer(const linearPolyData& data)
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
     KOR_ASSERT(data.cfg != nullptr);
+    if (!KORFrameMode::is_drawing()) {
+        _capture_pending = true;
+        return;
+    }
     line_shader->use_program();
     glEnable(GL_RASTERIZER_DISCARD);
     draw_poly_to_feedback(data);
@@ -333,6 +344,8 @@ void Poly::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
 {
     if (!initialised())
         return;   // a one-point figure builds nothing and draws nothing
+    if (_capture_pending)
+        update_feedback_buffers();
     KORRenderContext& context = *context_ptr;
     const PolyConfig& r = config();
 

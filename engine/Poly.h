@@ -10,7 +10,8 @@
 //
 // Each level's outline band is generated once on the GPU, captured, and drawn at every centre
 // of the level; only a change of shape captures again. Batch mode defers the rebuilds of the
-// shape setters until update_feedback_buffers.
+// shape setters until update_feedback_buffers. In a logic-only frame (KORFrameMode) a capture
+// waits for the figure's next draw.
 #pragma once
 
 #include <array>
@@ -209,4 +210,6 @@ private:
     float _outline_time = 0.0f;
     float _outline_duration = 300.0f;
     bool _batch_mode = false;
+    // A shape changed during a logic-only frame: capture before the next draw.
+    bool _capture_pending = false;
 };

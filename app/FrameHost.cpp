@@ -1,0 +1,189 @@
+#include "FrameHost.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "KORClock.h"
+#include "KORFrameMode.h"
+
+namespace {
+
+// The host whose recording an exit handler or a signal must finish.
+FrameHost* g_active = nullptr;
+volatile std::sig_atomic_t g_signal = 0;
+
+void on_signal(int signal)
+{
+    g_signal = signal;
+    // A second one ends the program at once, should the show never reach another frame's end.
+    std::signal(signal, SIG_DFL);
+}
+
+KORFrameScheduler::Clocks scheduler_clocks(const std::shared_ptr<KORAudio>& audio)
+{
+    return {&KORClock::monotonic_ns, &KORClock::sleep_until_ns,
+            [audio](double& ms) { return audio->get_heard_position(ms); }};
+}
+
+} // namespace
+
+FrameHost::FrameHost(const CommandLineOptions& options, std::shared_ptr<KORVideo> video,
+                     std::shared_ptr<KORAudio> audio, std::shared_ptr<ShowState> show)
+    : _options(options), _video(std::move(video)), _audio(std::move(audio)), _show(std::move(show)),
+      _scheduler(scheduler_clocks(_audio))
+{
+}
+
+FrameHost::~FrameHost()
+{
+    if (g_active == this)
+        g_active = nullptr;
+    finish_recording();
+    // The script's state outlives this host and still holds the window and the show's state.
+    _video->set_before_swap(nullptr);
+    _video->set_frame_end(nullptr);
+    _show->set_scene_listener(nullptr);
+}
+
+bool FrameHost::start(StartupPhases& phases)
+{
+    _phases = &phases;
+    _capturing = !_options.capture_path.empty();
+    _offline = _options.offline_clock != 0;
+    if (_capturing) {
+        _capture.open(_options.capture_path, static_cast<int>(_video->get_window_width()),
+                      static_cast<int>(_video->get_window_height()));
+        // Registered after the window's own exit handler, so it runs first, with the context alive.
+        g_active = this;
+        std::atexit(&FrameHost::finish_at_exit);
+        std::signal(SIGINT, &on_signal);
+        std::signal(SIGTERM, &on_signal);
+    }
+    _audio->use_frame_clock();
+    _scheduler.set_idle_rate(_options.target_frame_rate >= 0 ? _options.target_frame_rate
+                                                              : KORFrameScheduler::FRAME_RATE);
+    _show->set_scene_listener([this](int scene) { scene_changed(scene); });
+    _video->set_before_swap([this] { before_swap(); });
+    _video->set_frame_end([this] { frame_end(); });
+    _fast_forward = _options.start_scene > 1;
+    _audio->hold_device(_fast_forward);
+    KORFrameMode::set_drawing(!_fast_forward);
+    return true;
+}
+
+void FrameHost::scene_changed(int scene)
+{
+    _scene_start_ms = _audio->get_position();
+    if (_fast_forward && scene >= _options.start_scene)
+        end_fast_forward();
+}
+
+void FrameHost::end_fast_forward()
+{
+    // The scene begins in this very frame: it is drawn, and the music starts at its time.
+    _fast_forward = false;
+    _audio->hold_device(false);
+    _scheduler.restart();
+    KORFrameMode::set_drawing(true);
+}
+
+void FrameHost::before_swap()
+{
+    const unsigned music_ms = _audio->get_position();
+    if (_presented == 0 && _options.stats) {
+        _phases->end("script set-up, first frame");
+        _phases->total("total to the first frame");
+    }
+    if (_capturing) {
+        // The show loads its music in main, after the recording was set up.
+        if (_presented == 0)
+            _capture.set_music(_audio->get_file_path());
+        if (!_capture.write_frame(music_ms)) {
+            _recording_failed = true;
+            _video->set_window_should_close();
+        }
+        _progress.update(static_cast<int>(_presented), _show->get_scene(), music_ms, _audio->get_length());
+    }
+    ++_presented;
+}
+
+void FrameHost::frame_end()
+{
+    if (g_signal)
+        finish_on_signal();
+    const bool drawn = KORFrameMode::is_drawing();
+    const double ended_ms = _audio->get_position();
+    const bool counted = !_fast_forward;
+    if (counted)
+        ++_counted;
+    _audio->advance_frame();
+    ++_frame;
+    const bool next = decide_next_frame(drawn, ended_ms);
+    if (_options.stats && counted) {
+        double offset = NAN;
+        if (drawn && !_offline && !_scheduler.get_last_offset_ms(offset))
+            offset = NAN;
+        _stats.frame(_show->get_scene(), drawn, offset, ended_ms - _scene_start_ms);
+    }
+    KORFrameMode::set_drawing(next);
+}
+
+bool FrameHost::decide_next_frame(bool drawn, double ended_ms)
+{
+    if (_fast_forward)
+        return false;
+    const int limit = _options.frame_limit;
+    if (limit > 0 && _counted >= limit) {
+        // The script sees the request on its next check; whatever it still runs is not drawn.
+        _video->set_window_should_close();
+        return false;
+    }
+    if (_offline)
+        return true;
+    const double next_ms = _audio->get_position();
+    return _scheduler.end_frame({drawn, ended_ms, next_ms, next_ms > ended_ms});
+}
+
+bool FrameHost::finish_recording()
+{
+    if (!_capturing || _finished)
+        return !_recording_failed;
+    _finished = true;
+    _progress.done();
+    if (!_capture.finish())
+        _recording_failed = true;
+    return !_recording_failed;
+}
+
+void FrameHost::finish_on_signal()
+{
+    const int signal = g_signal;
+    std::fprintf(stderr, "capture: stopped by signal %d; finishing '%s' with the frames so far\n", signal,
+                 _options.capture_path.c_str());
+    finish_recording();
+    std::exit(128 + signal);
+}
+
+void FrameHost::finish_at_exit()
+{
+    // The script ended the program itself (os.exit): the recording still gets its last frames.
+    if (g_active && !g_active->finish_recording())
+        _exit(EXIT_CAPTURE_FAILURE);
+}
+
+int FrameHost::finish()
+{
+    const bool recorded = finish_recording();
+    if (_options.stats)
+        std::fputs(_stats.table().c_str(), stdout);
+    if (_fast_forward) {
+        std::fprintf(stderr, "[host] --scene %d: the show ended in scene %d, before it reached scene %d\n",
+                     _options.start_scene, _show->get_scene(), _options.start_scene);
+        return EXIT_REHEARSAL_NOT_REACHED;
+    }
+    return recorded ? 0 : EXIT_CAPTURE_FAILURE;
+}

@@ -1,0 +1,84 @@
+// The program's work around every frame of a show, whatever shape the script's frame loop has:
+// it runs inside KORVideo::flip, once per frame, drawn or logic-only.
+//
+//   FrameHost host(options, video, audio, show);
+//   if (!host.start(phases)) return 4;   // after the window opened: recording, clocks, hooks
+//   ... the script runs its main ...
+//   int status = host.finish();          // the last frames of a recording, the statistics
+//
+// One clock for every mode: frame n of the show is n/60 s of its music (KORAudio's frame clock).
+//   - Watching: the KORFrameScheduler draws a frame when the music heard reaches its time and
+//     runs logic-only frames when the picture falls behind.
+//   - Offline (--offline-clock, and every recording): every frame is drawn, nothing waits.
+//   - Rehearsal (--scene N): the frames before scene N run logic-only from frame 0, with the
+//     device silent; when the script reports scene N the music starts at that frame's time.
+//   - --frames N: after N frames (counted from where a rehearsal starts) the window is asked to
+//     close; frames the script still runs after that are not drawn.
+// A recording finishes on every way out: the script's end, os.exit (an exit handler) and
+// SIGINT or SIGTERM (at the next frame's end, then exit status 128 + the signal).
+#pragma once
+
+#include <memory>
+
+#include "CaptureProgress.h"
+#include "CommandLineOptions.h"
+#include "FrameCapture.h"
+#include "FrameStats.h"
+#include "KORAudio.h"
+#include "KORFrameScheduler.h"
+#include "KORVideo.h"
+#include "ShowState.h"
+#include "StartupPhases.h"
+
+class FrameHost {
+public:
+    static const int EXIT_CAPTURE_FAILURE = 4;
+    static const int EXIT_REHEARSAL_NOT_REACHED = 1;
+
+    FrameHost(const CommandLineOptions& options, std::shared_ptr<KORVideo> video, std::shared_ptr<KORAudio> audio,
+              std::shared_ptr<ShowState> show);
+    ~FrameHost();
+    FrameHost(const FrameHost&) = delete;
+    FrameHost& operator=(const FrameHost&) = delete;
+
+    // Sets up recording and the frame clock and hooks into the window; false when a recording
+    // cannot be started.
+    bool start(StartupPhases& phases);
+    // After the script's main returned: 0, or the status of a recording that failed or of a
+    // rehearsal whose scene never came.
+    int finish();
+
+    bool is_fast_forwarding() const { return _fast_forward; }
+    long get_frame() const { return _frame; }
+
+private:
+    void before_swap();
+    void frame_end();
+    void scene_changed(int scene);
+    void end_fast_forward();
+    bool decide_next_frame(bool drawn, double ended_ms);
+    bool finish_recording();
+    void finish_on_signal();
+    static void finish_at_exit();
+
+    const CommandLineOptions& _options;
+    std::shared_ptr<KORVideo> _video;
+    std::shared_ptr<KORAudio> _audio;
+    std::shared_ptr<ShowState> _show;
+    StartupPhases* _phases = nullptr;
+
+    KORFrameScheduler _scheduler;
+    FrameCapture _capture;
+    CaptureProgress _progress;
+    FrameStats _stats;
+    bool _capturing = false;
+    bool _offline = false;
+    bool _fast_forward = false;
+    bool _finished = false;
+    bool _recording_failed = false;
+
+    long _frame = 0;             // frames run since the start, the one running included
+    long _counted = 0;           // frames counted against --frames
+    long _presented = 0;         // frames drawn and swapped
+    double _scene_start_ms = 0;  // the frame clock when the current scene began
+};

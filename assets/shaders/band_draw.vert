@@ -1,0 +1,14 @@
+#version 330 core
+// Draws a captured band where its figure and level put it, in one colour.
+layout(location = 0) in vec4 a_position;
+uniform vec4 u_color;
+uniform float u_opacity;
+uniform mat4 u_model_matrix;
+uniform mat4 u_view_matrix;
+uniform mat4 u_projection_matrix;
+out vec4 f_color;
+void main()
+{
+    f_color = vec4(u_color.rgb, u_opacity);
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+}
