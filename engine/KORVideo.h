@@ -7,9 +7,9 @@
 //   if (!video->init()) return 255;
 //   while (!video->should_close_window()) { video->poll_events(); draw(); video->flip(); }
 //
-// With samples asked for, frames are drawn into a multisample framebuffer the video owns
-// (get_draw_framebuffer) and flip() resolves it into the window before the swap; the window
-// itself has one sample per pixel (see KORMultisampleFramebuffer for why).
+// With samples asked for, frames are drawn into a multisample framebuffer the video owns (the
+// renderer finds it through current_draw_framebuffer) and flip() resolves it into the window
+// before the swap; the window itself has one sample per pixel (see KORMultisampleFramebuffer).
 // Settings take effect at init(). The show counts frames of 1/60 s, so where swaps are not
 // throttled by the display flip() sleeps to a 60 Hz grid (see KORFramePacer);
 // set_target_frame_rate(0) turns that off for offline rendering and tests.
@@ -57,9 +57,8 @@ public:
     int get_msaa_samples() const { return _msaa_samples; }
     // What the driver granted, known after init(); the fallback may have lowered it.
     int get_granted_msaa_samples() const { return _multisample.get_samples(); }
-    // Where a frame is drawn: the video's multisample framebuffer, or 0 (the window's) without one.
-    unsigned get_draw_framebuffer() const { return _multisample.get_name(); }
-    // The draw framebuffer of the video whose context is current; 0 when no video's is.
+    // Where frames for the current context are drawn: the multisample framebuffer of the video
+    // whose window that is, or 0 (the window's own) when it has none.
     static unsigned current_draw_framebuffer();
     unsigned char get_fullscreen() const { return _fullscreen ? 1 : 0; }
     unsigned int get_window_width() const { return static_cast<unsigned int>(_window_width); }
