@@ -11,6 +11,7 @@
 #include "KORRenderContext.h"
 #include "KORRenderObj.h"
 #include "KORRenderScene.h"
+#include "KORVideo.h"
 
 int KORGLRenderer::init()
 {
@@ -82,7 +83,8 @@ void KORGLRenderer::render_mono(const std::shared_ptr<KORRenderScene>& scene,
     KOR_ASSERT(scene != nullptr && context != nullptr && camera != nullptr);
     KOR_ASSERT(!context->projection_stack.empty() && !context->view_stack.empty() && !context->model_stack.empty());
     if (KORFrameMode::is_drawing()) {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        // The window's video may draw through a multisample framebuffer of its own.
+        glBindFramebuffer(GL_FRAMEBUFFER, KORVideo::current_draw_framebuffer());
         const glm::vec4& bg = context->bg_color;
         glClearColor(bg.r, bg.g, bg.b, bg.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -14,15 +15,11 @@
 
 namespace {
 
-// Attempts that can still fall back to fewer samples keep GLFW's complaint to themselves;
-// only the last attempt's failure is worth a user's attention.
-bool g_quiet_glfw_errors = false;
-
-int next_lower_sample_count(int samples)
+// Which window's context draws into which framebuffer, for the renderer, which knows no window.
+std::map<GLFWwindow*, unsigned>& draw_framebuffers()
 {
-    // 1 sample is no multisampling at all, the same request as 0.
-    int lower = samples / 2;
-    return lower < 2 ? 0 : lower;
+    static std::map<GLFWwindow*, unsigned> framebuffers;
+    return framebuffers;
 }
 
 } // namespace
@@ -56,10 +53,14 @@ std::tuple<int, int, float> KORVideo::get_viewport_dimensions() const
     return {_window_width, _window_height, _viewport_aspect_ratio};
 }
 
+unsigned KORVideo::current_draw_framebuffer()
+{
+    const auto found = draw_framebuffers().find(glfwGetCurrentContext());
+    return found == draw_framebuffers().end() ? 0 : found->second;
+}
+
 void KORVideo::error_callback(int code, const char* description)
 {
-    if (g_quiet_glfw_errors)
-        return;
     std::printf("GLFW error %d: %s", code, description);
     std::fflush(stdout);
 }
@@ -74,13 +75,13 @@ bool KORVideo::init_glew()
     return true;
 }
 
-void KORVideo::set_window_hints(int samples) const
+void KORVideo::set_window_hints() const
 {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-    if (samples >= 2)
-        glfwWindowHint(GLFW_SAMPLES, samples);
+    // The samples go to the video's own framebuffer, never to the window's.
+    glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_VISIBLE, _visible ? GLFW_TRUE : GLFW_FALSE);
@@ -102,22 +103,14 @@ GLFWwindow* KORVideo::create_window(GLFWmonitor* monitor)
         _requested_width = mode->width;
         _requested_height = mode->height;
     }
-    GLFWwindow* window = nullptr;
-    for (int samples = _msaa_samples < 2 ? 0 : _msaa_samples;; samples = next_lower_sample_count(samples)) {
-        set_window_hints(samples);
-        if (mode) {
-            glfwWindowHint(GLFW_RED_BITS, mode->redBits);
-            glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
-            glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
-            glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
-        }
-        g_quiet_glfw_errors = samples > 0;
-        window = glfwCreateWindow(_requested_width, _requested_height, _window_title.c_str(), monitor, nullptr);
-        g_quiet_glfw_errors = false;
-        if (window || samples == 0)
-            break;
+    set_window_hints();
+    if (mode) {
+        glfwWindowHint(GLFW_RED_BITS, mode->redBits);
+        glfwWindowHint(GLFW_GREEN_BITS, mode->greenBits);
+        glfwWindowHint(GLFW_BLUE_BITS, mode->blueBits);
+        glfwWindowHint(GLFW_REFRESH_RATE, mode->refreshRate);
     }
-    return window;
+    return glfwCreateWindow(_requested_width, _requested_height, _window_title.c_str(), monitor, nullptr);
 }
 
 void KORVideo::update_pacing(GLFWmonitor* monitor)
@@ -171,13 +164,13 @@ unsigned char KORVideo::init()
     if (!init_glew())
         return 0;
 
-    glGetIntegerv(GL_SAMPLES, &_granted_msaa_samples);
+    create_multisample_target();
     print_msaa_samples();
     print_viewport_dimensions();
     update_pacing(monitor);
 
     std::printf("video: %dx%d %s, %s, %d MSAA samples (%d requested)%s\n", _window_width, _window_height,
-                _fullscreen ? "fullscreen" : "window", get_opengl_version_str().c_str(), _granted_msaa_samples,
+                _fullscreen ? "fullscreen" : "window", get_opengl_version_str().c_str(), get_granted_msaa_samples(),
                 _msaa_samples, is_pacing() ? "" : ", paced by vsync");
     std::fflush(stdout);
 
@@ -185,13 +178,31 @@ unsigned char KORVideo::init()
     return 1;
 }
 
+void KORVideo::create_multisample_target()
+{
+    if (_msaa_samples < 2)
+        return;
+    if (_multisample.create(_window_width, _window_height, _msaa_samples) == 0) {
+        std::fprintf(stderr, "video: no multisample framebuffer with %d samples; drawing without antialiasing\n",
+                     _msaa_samples);
+        return;
+    }
+    draw_framebuffers()[_window] = _multisample.get_name();
+    _multisample.bind();
+}
+
 void KORVideo::flip()
 {
     KOR_ASSERT(_window != nullptr);
     if (KORFrameMode::is_drawing()) {
+        if (_multisample.get_name() != 0)
+            _multisample.resolve();
         if (_before_swap)
             _before_swap();
         glfwSwapBuffers(_window);
+        // Whatever draws before the next flip lands where the next resolve looks.
+        if (_multisample.get_name() != 0)
+            _multisample.bind();
     }
     if (_frame_end)
         _frame_end();
@@ -248,6 +259,7 @@ void KORVideo::resize_viewport(int width, int height)
     if (height < 1)
         height = 1;
     glViewport(0, 0, width, height);
+    _multisample.resize(width, height);
     _window_width = width;
     _window_height = height;
     _viewport_aspect_ratio = static_cast<float>(width) / static_cast<float>(height);
@@ -255,8 +267,13 @@ void KORVideo::resize_viewport(int width, int height)
 
 void KORVideo::shutdown()
 {
-    if (_window)
+    if (_window) {
+        // The framebuffer's names belong to this window's context.
+        glfwMakeContextCurrent(_window);
+        _multisample.destroy();
+        draw_framebuffers().erase(_window);
         glfwDestroyWindow(_window);
+    }
     _window = nullptr;
 }
 

@@ -3,11 +3,14 @@
 //   auto video = std::make_shared<KORVideo>();
 //   video->set_window_size(960, 540);
 //   video->set_fullscreen(true);     // opens at the monitor's desktop resolution instead
-//   video->set_msaa_samples(8);      // falls back to 4, 2, 1, 0 where the driver grants fewer
+//   video->set_msaa_samples(8);      // falls back to 4, 2, 0 where the driver grants fewer
 //   video->set_input(input);         // keyboard and mouse state, fed inside poll_events()
 //   if (!video->init()) return 255;
 //   while (!video->should_close_window()) { video->poll_events(); draw(); video->flip(); }
 //
+// With samples asked for, frames are drawn into a multisample framebuffer the video owns (the
+// renderer finds it through current_draw_framebuffer) and flip() resolves it into the window
+// before the swap; the window itself has one sample per pixel (see KORMultisampleFramebuffer).
 // Settings take effect at init(). The show counts frames of 1/60 s, so where swaps are not
 // throttled by the display flip() sleeps to a 60 Hz grid (see KORFramePacer);
 // set_target_frame_rate(0) turns that off for offline rendering and tests. In a logic-only frame
@@ -20,6 +23,7 @@
 #include <tuple>
 
 #include "KORFramePacer.h"
+#include "KORMultisampleFramebuffer.h"
 
 struct GLFWwindow;
 struct GLFWmonitor;
@@ -51,8 +55,8 @@ public:
     void set_target_frame_rate(double fps);
     // The window's keyboard and mouse events go to `input` while poll_events() runs.
     void set_input(const std::shared_ptr<InputHandler>& input) { _input = input; }
-    // Runs inside flip() while the finished frame is still in the back buffer, before the swap:
-    // frame capture and clocks that count frames hang here.
+    // Runs inside flip() while the finished, resolved frame is in the back buffer (framebuffer 0
+    // bound), before the swap: frame capture and clocks that count frames hang here.
     void set_before_swap(std::function<void()> hook) { _before_swap = std::move(hook); }
     // Runs at the end of every flip(), drawn frame or logic-only (KORFrameMode), in place of the
     // window's own pacing: a program that schedules frames itself decides the next one here.
@@ -61,7 +65,10 @@ public:
     float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
     int get_msaa_samples() const { return _msaa_samples; }
     // What the driver granted, known after init(); the fallback may have lowered it.
-    int get_granted_msaa_samples() const { return _granted_msaa_samples; }
+    int get_granted_msaa_samples() const { return _multisample.get_samples(); }
+    // Where frames for the current context are drawn: the multisample framebuffer of the video
+    // whose window that is, or 0 (the window's own) when it has none.
+    static unsigned current_draw_framebuffer();
     unsigned char get_fullscreen() const { return _fullscreen ? 1 : 0; }
     unsigned int get_window_width() const { return static_cast<unsigned int>(_window_width); }
     unsigned int get_window_height() const { return static_cast<unsigned int>(_window_height); }
@@ -98,8 +105,9 @@ private:
     static void cursor_event(GLFWwindow* window, double x, double y);
     static void button_event(GLFWwindow* window, int button, int action, int mods);
     static InputHandler* input_of(GLFWwindow* window);
-    void set_window_hints(int samples) const;
+    void set_window_hints() const;
     GLFWwindow* create_window(GLFWmonitor* monitor);
+    void create_multisample_target();
     void update_pacing(GLFWmonitor* monitor);
 
     GLFWwindow* _window = nullptr;
@@ -116,9 +124,9 @@ private:
     int _monitor_index = 0;
     std::string _window_title;
 
-    int _granted_msaa_samples = 0;
     double _target_frame_rate = DEF_TARGET_FRAME_RATE;
     KORFramePacer _pacer;
+    KORMultisampleFramebuffer _multisample;
     std::function<void()> _before_swap;
     std::function<void()> _frame_end;
     bool _visible = true;

@@ -1,10 +1,21 @@
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include "KORGLMaterial.h"
+#include "KORGLRenderer.h"
+#include "KORGLShader.h"
+#include "KORGeometry.h"
+#include "KOROcularView.h"
+#include "KORRenderContext.h"
+#include "KORRenderMesh.h"
+#include "KORRenderScene.h"
 #include "KORVideo.h"
+#include "TestShaders.h"
 
 namespace {
 
@@ -58,6 +69,91 @@ TEST_F(VideoGL, MoreSamplesThanTheDriverGrantsStillOpenAWindow)
     glGetIntegerv(GL_SAMPLES, &samples);
     EXPECT_EQ(video.get_granted_msaa_samples(), samples);
     EXPECT_LE(samples, 8);
+}
+
+// Pixels of the window's back buffer, as a capture reads them just before the swap, after a
+// frame of a white cube turned about the view axis on black.
+std::vector<unsigned char> frame_of_a_turned_cube(KORVideo& video, int size)
+{
+    KORGLRenderer renderer;
+    renderer.set_msaa_samples(video.get_msaa_samples());
+    renderer.init();
+    auto context = renderer.get_context();
+    context->bg_color = glm::vec4(0, 0, 0, 1);
+    auto shader = std::make_shared<KORGLShader>();
+    shader->create_program();
+    shader->add_from_string(shaderType::VERTEX, test_shaders::FLAT_VERTEX);
+    shader->add_from_string(shaderType::FRAGMENT, test_shaders::FLAT_FRAGMENT);
+    shader->compile();
+    shader->add_uniforms();
+    auto material = std::make_shared<KORGLMaterial>();
+    material->set_shader(shader);
+    material->set_lit(false);
+    auto cube = std::make_shared<KORRenderMesh>();
+    cube->set_material(material);
+    cube->set_geometry_data(KORGeometry::cube());
+    cube->init();
+    cube->get_transform().set_rotation_deg({0, 0, 20});
+    auto scene = std::make_shared<KORRenderScene>();
+    scene->add(cube);
+    auto camera = std::make_shared<KOROcularView>();
+    camera->set_viewport_aspect_ratio(1.0f);
+    camera->set_fov(60);
+    camera->set_pos({0, 0, 2.5f});
+    camera->set_axis_rotation({-90, 0, 0});
+
+    std::vector<unsigned char> rgb(static_cast<size_t>(size) * size * 3);
+    video.set_before_swap([&] {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, size, size, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    });
+    renderer.render(scene, context, camera);
+    video.flip();
+    video.set_before_swap(nullptr);
+    return rgb;
+}
+
+// Pixels that are neither the background nor the cube: only coverage of a pixel's samples
+// makes them on a white-on-black picture.
+int blended_pixels(const std::vector<unsigned char>& rgb)
+{
+    int blended = 0;
+    for (size_t k = 0; k < rgb.size(); k += 3)
+        blended += rgb[k] > 8 && rgb[k] < 247;
+    return blended;
+}
+
+// Some drivers grant a multisample window and then show one sample per pixel; the frame the
+// window shows and the capture reads must have its edges blended whenever samples were granted,
+// and none when they were not asked for.
+TEST(VideoMultisampleGL, FramesReachTheWindowWithBlendedEdgesOnlyWithSamples)
+{
+    const int size = 96;
+    const struct {
+        int samples;
+        bool blended;
+    } cases[] = {{0, false}, {1, false}, {4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        KORVideo video;
+        video.set_window_size(size, size);
+        video.set_msaa_samples(c.samples);
+        video.set_target_frame_rate(0.0);
+        ASSERT_EQ(video.init(), 1);
+        EXPECT_EQ(video.get_granted_msaa_samples() >= 2, c.blended);
+        const std::vector<unsigned char> rgb = frame_of_a_turned_cube(video, size);
+        int lit = 0;
+        for (size_t k = 0; k < rgb.size(); k += 3)
+            lit += rgb[k] >= 247;
+        EXPECT_GT(lit, size * size / 10);   // the cube is there
+        if (c.blended)
+            EXPECT_GT(blended_pixels(rgb), 40);
+        else
+            EXPECT_EQ(blended_pixels(rgb), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        video.shutdown();
+    }
 }
 
 TEST_F(VideoGL, ResizeViewportClampsHeightToOne)

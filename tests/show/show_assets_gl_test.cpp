@@ -176,7 +176,8 @@ TEST_F(ShowAssetsGL, ModelLoadsSilentlyWithTheExpectedShape)
     ASSERT_EQ(positions.maxValues.size(), 3u);
     EXPECT_NEAR(positions.minValues[1], 0.0, 1.0);
     EXPECT_NEAR(positions.maxValues[1], 400.0, 40.0);
-    EXPECT_NEAR((positions.minValues[0] + positions.maxValues[0]) / 2.0, 0.0, 1.0);
+    // Its axis at x = -500: the show's translation and scale put that at world x = 0.
+    EXPECT_NEAR((positions.minValues[0] + positions.maxValues[0]) / 2.0, -500.0, 1.0);
     EXPECT_NEAR((positions.minValues[2] + positions.maxValues[2]) / 2.0, 0.0, 1.0);
 
     testing::internal::CaptureStdout();

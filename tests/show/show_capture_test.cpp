@@ -4,6 +4,7 @@
 #include "TempDir.h"
 
 #include "KORFileUtils.h"
+#include "KORImage.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,85 @@ TEST(Capture, TwoCapturesGiveIdenticalFrames)
         ++compared;
     }
     EXPECT_EQ(compared, 45);
+}
+
+// A white cube turned about the view axis on black, from a script of its own: the captured
+// frames keep the blended edges multisampling makes, and `-a 0` makes none.
+TEST(Capture, FramesKeepTheBlendedEdgesOfMultisamplingAndNoSamplesGiveNone)
+{
+    TempDir dir;
+    const std::string script = dir.write("cube.lua", R"lua(
+local VERTEX = [[#version 330 core
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model_view_projection_matrix;
+void main() { gl_Position = u_model_view_projection_matrix * vec4(a_position, 1.0); }]]
+local FRAGMENT = [[#version 330 core
+out vec4 outColor;
+void main() { outColor = vec4(1.0); }]]
+function main()
+  local renderer = KORGLRenderer()
+  renderer:set_msaa_samples(vortigo_video:get_msaa_samples())
+  renderer:init()
+  local context = renderer:get_context()
+  context.bg_color = vec4(0, 0, 0, 1)
+  local shader = KORGLShader()
+  shader:create_program()
+  shader:add_from_string(0, VERTEX)
+  shader:add_from_string(2, FRAGMENT)
+  shader:compile()
+  shader:add_uniforms()
+  local material = KORGLMaterial()
+  material:set_shader(shader)
+  material:set_lit(false)
+  local cube = KORRenderMesh()
+  cube:set_material(material)
+  cube:set_geometry(KORGeometry.cube())
+  cube:init()
+  cube:get_transform():set_rotation_deg(vec3(0, 0, 20))
+  local scene = KORRenderScene()
+  scene:add(cube)
+  local camera = KOROcularView()
+  camera:set_viewport_aspect_ratio(vortigo_video:get_viewport_aspect_ratio())
+  camera:set_fov(60)
+  camera:set_pos(vec3(0, 0, 2.5))
+  camera:set_axis_rotation(vec3(-90, 0, 0))
+  while vortigo_video:should_close_window() == 0 do
+    vortigo_video:poll_events()
+    renderer:render(scene, context, camera)
+    vortigo_video:flip()
+  end
+end
+)lua");
+    const struct {
+        const char* samples;
+        bool blended;
+    } cases[] = {{"0", false}, {"4", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        TempDir frames;
+        const ProgramResult r = run_program(EXE,
+                                            {"-x", "160", "-y", "120", "-a", c.samples, "-s", script, "--frames", "2",
+                                             "--capture", frames.path() + "/"},
+                                            {{}, {"SDL_AUDIODRIVER=dummy"}}, 60.0);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        // The frame limit closes the window once the first frame is shown; the script, which
+        // checks at the top of its loop, draws no second one.
+        int width = 0, height = 0;
+        unsigned char* rgb =
+            KORImage::load_image(frames.file("frame_000000.png"), &width, &height, nullptr, KORImage::LOAD_RGB);
+        ASSERT_NE(rgb, nullptr);
+        int lit = 0, blended = 0;
+        for (int k = 0; k < width * height; ++k) {
+            lit += rgb[k * 3] >= 247;
+            blended += rgb[k * 3] > 8 && rgb[k * 3] < 247;
+        }
+        KORImage::free_image_data(rgb);
+        EXPECT_GT(lit, width * height / 20);   // the cube is there
+        if (c.blended)
+            EXPECT_GT(blended, 40);
+        else
+            EXPECT_EQ(blended, 0);
+    }
 }
 
 TEST(Capture, StatsPrintATableOfMeasuredFrames)

@@ -115,25 +115,24 @@ struct Frame {
         const double hue = std::atan2(y, x) / (2 * M_PI);
         return hue < 0 ? hue + 1 : hue;
     }
-    // Size of the largest 4-connected patch of pixels that pass `test`: a lit object makes one
-    // big patch where stars only make specks.
-    size_t largest_patch(const std::function<bool(int, int, int)>& test) const
+    // The pixel indices of the largest 4-connected patch of pixels that pass `test`: a lit object
+    // makes one big patch where stars only make specks.
+    std::vector<size_t> largest_patch(const std::function<bool(int, int, int)>& test) const
     {
         std::vector<char> state(pixels(), 0);   // 0 unknown, 1 in, 2 out or counted
         for (size_t k = 0; k < pixels(); ++k)
             state[k] = test(rgb[k * 3], rgb[k * 3 + 1], rgb[k * 3 + 2]) ? 1 : 2;
-        size_t largest = 0;
-        std::vector<size_t> stack;
+        std::vector<size_t> largest, patch, stack;
         for (size_t seed = 0; seed < pixels(); ++seed) {
             if (state[seed] != 1)
                 continue;
-            size_t size = 0;
+            patch.clear();
             stack.assign(1, seed);
             state[seed] = 2;
             while (!stack.empty()) {
                 const size_t k = stack.back();
                 stack.pop_back();
-                ++size;
+                patch.push_back(k);
                 const size_t x = k % width;
                 const size_t neighbours[] = {x > 0 ? k - 1 : k, x + 1 < static_cast<size_t>(width) ? k + 1 : k,
                                              k >= static_cast<size_t>(width) ? k - width : k, k + width};
@@ -143,7 +142,8 @@ struct Frame {
                         stack.push_back(n);
                     }
             }
-            largest = std::max(largest, size);
+            if (patch.size() > largest.size())
+                largest.swap(patch);
         }
         return largest;
     }
@@ -232,9 +232,11 @@ struct Capture {
     Frame frame_of_show(int show_frame) const { return frame(show_frame - first_frame); }
 };
 
-bool white(int r, int g, int b)
+// The model's light grey stone under white lights: colourless, where even the palest stars are
+// tinted, and brighter than the night sky.
+bool stone(int r, int g, int b)
 {
-    return std::min({r, g, b}) > 200;
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 4 && std::min({r, g, b}) > 60;
 }
 
 // The cover's sunrise under the scene's light: warm and fairly bright.
@@ -250,22 +252,58 @@ TEST(ShowFrames, TheFirstScenesShowTheModelAndTheCoverInFrontOfTheStars)
     ASSERT_EQ(sky.run.exit_status, 0) << sky.run.err;
     const Frame stars = sky.frame(1);
     ASSERT_TRUE(stars.loaded());
-    EXPECT_LT(stars.largest_patch(white), 20u);
-    EXPECT_LT(stars.largest_patch(warm), 20u);
+    EXPECT_LT(stars.largest_patch(stone).size(), 20u);
+    EXPECT_LT(stars.largest_patch(warm).size(), 20u);
 
     Capture start(1, 2);
     ASSERT_EQ(start.run.exit_status, 0) << start.run.err;
     const Frame first = start.frame(0);
     ASSERT_TRUE(first.loaded());
-    EXPECT_GT(first.largest_patch(white), 50u);   // the lit model, small and far
+    EXPECT_GT(first.largest_patch(stone).size(), 50u);   // the lit model, small and far
     EXPECT_LT(first.vivid_share(), 0.01);         // no figure of the tunnel yet
 
     Capture pass(3, 41);
     ASSERT_EQ(pass.run.exit_status, 0) << pass.run.err;
     const Frame near = pass.frame(40);
     ASSERT_TRUE(near.loaded());
-    EXPECT_GT(near.largest_patch(white), 400u);   // the model, close by
-    EXPECT_GT(near.largest_patch(warm), 50u);     // the cover beside it
+    EXPECT_GT(near.largest_patch(stone).size(), 400u);   // the model, close by
+    EXPECT_GT(near.largest_patch(warm).size(), 50u);     // the cover beside it
+}
+
+// Scene 2 flies down towards the figure's head and shoulders, face on: the figure, not the stars
+// beside it, fills the middle of the picture.
+TEST(ShowFrames, TheFigureFillsTheCentreOfSceneTwo)
+{
+    Capture run(2, 181);
+    ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
+    const Frame frame = run.frame(180);
+    ASSERT_TRUE(frame.loaded());
+    const int w = frame.width / 10, h = frame.height / 10;
+    const int x0 = (frame.width - w) / 2, y0 = (frame.height - h) / 2;
+    int covered = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const unsigned char* p = &frame.rgb[(static_cast<size_t>(y) * frame.width + x) * 3];
+            covered += stone(p[0], p[1], p[2]);
+        }
+    EXPECT_EQ(covered, w * h);
+}
+
+// Under the show's lights (ambient 0.5, directional 0.9) the figure keeps its shading, where a
+// white texture clamped about two thirds of it to pure white. The figure is the frame's one large
+// patch of stone; the cover beside it is warm and the stars are specks.
+TEST(ShowFrames, TheLitFigureIsMostlyBelowPureWhiteInSceneFour)
+{
+    Capture run(4, 61);
+    ASSERT_EQ(run.run.exit_status, 0) << run.run.err;
+    const Frame frame = run.frame(60);
+    ASSERT_TRUE(frame.loaded());
+    const std::vector<size_t> figure = frame.largest_patch(stone);
+    ASSERT_GT(figure.size(), 500u);
+    size_t pure_white = 0;
+    for (size_t k : figure)
+        pure_white += frame.rgb[k * 3] == 255 && frame.rgb[k * 3 + 1] == 255 && frame.rgb[k * 3 + 2] == 255;
+    EXPECT_LT(pure_white, figure.size() / 5);
 }
 
 TEST(ShowFrames, EachPolygonSetBringsItsOwnHues)

@@ -253,10 +253,14 @@ bool write_starfield(const std::string& dir, std::string* error)
     return true;
 }
 
-bool write_white(const std::string& dir, std::string* error)
+bool write_model_texture(const std::string& dir, std::string* error)
 {
+    // The show lights the model with ambient 0.5 (later 0.9) plus a directional 0.9 and clamps the
+    // sum at 1: a white surface comes out white wherever the light reaches it, and the figure's
+    // form is lost. This grey keeps the lit side below the clamp over most of the body.
     const int size = 16;
-    const std::vector<uint8_t> bytes(size * size * 3, 255);
+    const uint8_t grey = 0xA8;
+    const std::vector<uint8_t> bytes(size * size * 3, grey);
     const std::string path = dir + "/white.png";
     if (!stbi_write_png(path.c_str(), size, size, 3, bytes.data(), size * 3)) {
         *error = "cannot write " + path;

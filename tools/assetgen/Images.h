@@ -1,8 +1,8 @@
 // The show's pictures, made from code so that every byte can be rebuilt from the repository:
-// the starfield skybox, the white model texture and the magazine cover.
+// the starfield skybox, the model's texture and the magazine cover.
 //
 //   write_starfield(dir, &err);                 // starsLF/RT/UP/DN/BK/FT.png
-//   write_white(dir, &err);                     // white.png
+//   write_model_texture(dir, &err);             // white.png, the model's light grey (the show's name)
 //   write_cover(dir, "/usr/share/fonts/...", &err);   // kansi.png, lettered with the faces in that folder
 //
 // Every function is deterministic: no clock and no unseeded randomness goes into a pixel.
@@ -17,7 +17,7 @@ constexpr int COVER_WIDTH = 1000;
 constexpr int COVER_HEIGHT = 1400;
 
 bool write_starfield(const std::string& dir, std::string* error);
-bool write_white(const std::string& dir, std::string* error);
+bool write_model_texture(const std::string& dir, std::string* error);
 bool write_cover(const std::string& dir, const std::string& font_dir, std::string* error);
 
 }  // namespace assetgen

@@ -249,8 +249,8 @@ bool polygonise(Mesh* mesh, std::string* error)
     return true;
 }
 
-// Turns the figure to its yaw, stands it on y = 0 centred on the y axis, and scales it to the
-// intended height. Normals only need the turn: the rest is a translation and a uniform scale.
+// Turns the figure to its yaw, stands it on y = 0 centred on x = SEATED_MODEL_CENTRE_X, z = 0,
+// and scales it to the intended height. Normals only need the turn: the rest is a translation and a uniform scale.
 void fit(Mesh* mesh)
 {
     const double yaw = SEATED_MODEL_YAW_DEGREES * PI / 180.0;
@@ -267,7 +267,7 @@ void fit(Mesh* mesh)
     const Vec3 anchor {(lo.x + hi.x) * 0.5, lo.y, (lo.z + hi.z) * 0.5};
     const double scale = SEATED_MODEL_HEIGHT / (hi.y - lo.y);
     for (Vec3& p : mesh->positions)
-        p = (p - anchor) * scale;
+        p = (p - anchor) * scale + Vec3 {SEATED_MODEL_CENTRE_X, 0.0, 0.0};
 }
 
 // Wrapped around the figure's own vertical axis, with the seam behind its back.
@@ -275,7 +275,8 @@ void texcoord(Vec3 p, float* u, float* v)
 {
     const double yaw = SEATED_MODEL_YAW_DEGREES * PI / 180.0;
     const double c = std::cos(yaw), s = std::sin(yaw);
-    const double x = p.x * c - p.z * s, z = p.x * s + p.z * c;   // undo the turn
+    const double px = p.x - SEATED_MODEL_CENTRE_X;
+    const double x = px * c - p.z * s, z = px * s + p.z * c;   // undo the turn
     *u = static_cast<float>(std::clamp(std::atan2(x, z) / (2.0 * PI) + 0.5, 0.0, 1.0));
     *v = static_cast<float>(std::clamp(p.y / SEATED_MODEL_HEIGHT, 0.0, 1.0));
 }

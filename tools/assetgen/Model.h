@@ -5,8 +5,9 @@
 //   std::string err;
 //   if (!assetgen::write_seated_model(dir, &err)) ...;   // <dir>/buddha.gltf and <dir>/buddha.bin
 //
-// The figure stands SEATED_MODEL_HEIGHT units tall with its cushion on y = 0, centred on the y
-// axis. Output is deterministic: the same bytes on every run.
+// The figure stands SEATED_MODEL_HEIGHT units tall with its cushion on y = 0, centred on the
+// vertical line x = SEATED_MODEL_CENTRE_X, z = 0. Output is deterministic: the same bytes on
+// every run.
 #pragma once
 
 #include <string>
@@ -14,6 +15,11 @@
 namespace assetgen {
 
 constexpr double SEATED_MODEL_HEIGHT = 400.0;
+
+// The show places the model with translation (5, 0, -8) at scale 0.01, and every camera position
+// and target of its first four scenes lies near world x = 0. Standing the figure at x = -500 in
+// its own units puts it at world x = 0, on the camera's path, without touching the script.
+constexpr double SEATED_MODEL_CENTRE_X = -500.0;
 
 // The figure is modelled looking down +z; this turn about +y is applied to the finished mesh,
 // so 90 makes it look down +x and 180 down -z.

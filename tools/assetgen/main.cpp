@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     for (const std::string& group : groups) {
         bool ok = false;
         if (group == "images")
-            ok = assetgen::write_starfield(out, &error) && assetgen::write_white(out, &error) &&
+            ok = assetgen::write_starfield(out, &error) && assetgen::write_model_texture(out, &error) &&
                  assetgen::write_cover(out, fonts, &error);
         else if (group == "music")
             ok = assetgen::write_show_track(out + "/demo_final_tuned.ogg", &error) &&
