@@ -46,6 +46,7 @@ FrameHost::~FrameHost()
     // The script's state outlives this host and still holds the window and the show's state.
     _video->set_before_swap(nullptr);
     _video->set_frame_end(nullptr);
+    KORFrameMode::set_late_check(nullptr);
     _show->set_scene_listener(nullptr);
 }
 
@@ -69,8 +70,12 @@ bool FrameHost::start(StartupPhases& phases)
     _show->set_scene_listener([this](int scene) { scene_changed(scene); });
     _video->set_before_swap([this] { before_swap(); });
     _video->set_frame_end([this] { frame_end(); });
+    if (!_offline)
+        KORFrameMode::set_late_check([this] { return !_fast_forward && _scheduler.too_late_to_draw(_audio->get_position()); });
     _fast_forward = _options.start_scene > 1;
-    _audio->hold_device(_fast_forward);
+    // The music starts once the first frame is on screen: loading what that frame draws first
+    // takes longer than a frame, and the picture would begin behind it.
+    _audio->hold_device(true);
     KORFrameMode::set_drawing(!_fast_forward);
     return true;
 }
@@ -84,9 +89,8 @@ void FrameHost::scene_changed(int scene)
 
 void FrameHost::end_fast_forward()
 {
-    // The scene begins in this very frame: it is drawn, and the music starts at its time.
+    // The scene begins in this very frame: it is drawn, and the music follows it.
     _fast_forward = false;
-    _audio->hold_device(false);
     _scheduler.restart();
     KORFrameMode::set_drawing(true);
 }
@@ -122,6 +126,8 @@ void FrameHost::frame_end()
         ++_counted;
     _audio->advance_frame();
     ++_frame;
+    if (drawn)
+        _audio->hold_device(false);
     const bool next = decide_next_frame(drawn, ended_ms);
     if (_options.stats && counted) {
         double offset = NAN;

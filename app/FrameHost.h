@@ -11,7 +11,8 @@
 //     runs logic-only frames when the picture falls behind.
 //   - Offline (--offline-clock, and every recording): every frame is drawn, nothing waits.
 //   - Rehearsal (--scene N): the frames before scene N run logic-only from frame 0, with the
-//     device silent; when the script reports scene N the music starts at that frame's time.
+//     device silent, until the script reports scene N; that frame is drawn.
+//   - The music is heard from the end of the first drawn frame, at the next frame's time.
 //   - --frames N: after N frames (counted from where a rehearsal starts) the window is asked to
 //     close; frames the script still runs after that are not drawn.
 // A recording finishes on every way out: the script's end, os.exit (an exit handler) and

@@ -63,6 +63,15 @@ bool KORFrameScheduler::heard(const FrameEnd& frame, int64_t now, double& ms)
     return true;
 }
 
+bool KORFrameScheduler::too_late_to_draw(double frame_ms)
+{
+    double music_ms = 0.0;
+    if (!_started || _silent || !_clocks.heard_ms(music_ms))
+        return false;
+    const int64_t now = _clocks.now_ns();
+    return music_ms - frame_ms > FRAME_MS && ms_between(_last_shown_ns, now) < MAX_UNDRAWN_MS;
+}
+
 bool KORFrameScheduler::end_frame(const FrameEnd& frame)
 {
     const int64_t now = _clocks.now_ns();

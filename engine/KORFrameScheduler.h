@@ -50,6 +50,10 @@ public:
     void restart();
     // Decides whether the next frame is drawn; when it is, waits until it should start.
     bool end_frame(const FrameEnd& frame);
+    // Asked as a frame meant to be drawn begins to draw, with its time on the frame clock: true
+    // when the work before it has already put it more than a frame behind the music (and a frame
+    // was drawn recently enough to skip this one).
+    bool too_late_to_draw(double frame_ms);
 
     // Frames that ended drawn and logic-only.
     long get_drawn_frames() const { return _drawn; }

@@ -82,7 +82,7 @@ void KORGLRenderer::render_mono(const std::shared_ptr<KORRenderScene>& scene,
 {
     KOR_ASSERT(scene != nullptr && context != nullptr && camera != nullptr);
     KOR_ASSERT(!context->projection_stack.empty() && !context->view_stack.empty() && !context->model_stack.empty());
-    if (KORFrameMode::is_drawing()) {
+    if (KORFrameMode::begin_drawing()) {
         // The window's video may draw through a multisample framebuffer of its own.
         glBindFramebuffer(GL_FRAMEBUFFER, KORVideo::current_draw_framebuffer());
         const glm::vec4& bg = context->bg_color;

@@ -166,3 +166,16 @@ TEST(FrameScheduler, RestartForgetsTheTimeSpentWithoutIt)
     m.scheduler.end_frame({true, 0.0, 0.0, true});
     EXPECT_GT(m.scheduler.get_frame_cost_ms(), 10 * cost);
 }
+
+TEST(FrameScheduler, AFrameWhoseSetUpRanLongIsNotDrawnLateUnlessNoneWasDrawnForAQuarterSecond)
+{
+    Machine m;
+    m.run(60);   // frame 60 is next, due at 1000 ms, and the music is there
+    EXPECT_FALSE(m.scheduler.too_late_to_draw(60 * FRAME_MS));
+    // A scene's set-up takes 80 ms before the frame draws: shown now, it would be late.
+    m.advance(80.0);
+    EXPECT_TRUE(m.scheduler.too_late_to_draw(60 * FRAME_MS));
+    // But not at the cost of a picture for a quarter of a second.
+    m.advance(KORFrameScheduler::MAX_UNDRAWN_MS);
+    EXPECT_FALSE(m.scheduler.too_late_to_draw(60 * FRAME_MS));
+}
