@@ -11,9 +11,6 @@
 // track's end are the sound system's business, the same for every clock.
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 class KORAudioClock {
 public:
     virtual ~KORAudioClock() = default;
@@ -25,56 +22,4 @@ public:
     virtual void advance(double /*seconds*/) {}
     // True when the clock moves only by advance().
     virtual bool is_driven() const { return false; }
-};
-
-class KORDeviceClock : public KORAudioClock {
-public:
-    // What the device callback last did: the first track frame it copied, how many, when.
-    struct Report {
-        bool valid = false;
-        int64_t time_ns = 0;
-        int64_t first_frame = 0;
-        int frames = 0;
-        bool at_end = false;
-    };
-    using report_fn = std::function<Report()>;
-    using clock_fn = std::function<int64_t()>;
-
-    KORDeviceClock(report_fn report, int latency_frames, clock_fn now_ns);
-    void restart(double frame, int rate) override;
-    double playing_frame() const override;
-
-private:
-    report_fn _report;
-    int _latency_frames;
-    clock_fn _now_ns;
-    double _start_frame = 0.0;
-    int _rate = 0;
-};
-
-class KORWallClock : public KORAudioClock {
-public:
-    using clock_fn = std::function<int64_t()>;
-
-    explicit KORWallClock(clock_fn now_ns);
-    void restart(double frame, int rate) override;
-    double playing_frame() const override;
-
-private:
-    clock_fn _now_ns;
-    double _anchor_frame = 0.0;
-    int64_t _anchor_ns = 0;
-    int _rate = 0;
-};
-
-class KOROfflineClock : public KORAudioClock {
-public:
-    void restart(double frame, int rate) override;
-    double playing_frame() const override { return _frame; }
-    void advance(double seconds) override { _frame += seconds * _rate; }
-    bool is_driven() const override { return true; }
-
-private:
-    double _frame = 0.0;
-    int _rate = 0;
 };

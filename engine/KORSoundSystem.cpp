@@ -10,6 +10,8 @@
 #include <alsa/asoundlib.h>
 
 #include "KORClock.h"
+#include "KOROfflineClock.h"
+#include "KORWallClock.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "KORAudioClock.h"
+#include "KORDeviceClock.h"
 #include "KORSoundStream.h"
 #include "KORSpectrum.h"
 #include "KORSpscQueue.h"

@@ -1,4 +1,4 @@
-#include "KORAudioClock.h"
+#include "KORDeviceClock.h"
 
 #include <algorithm>
 
@@ -25,24 +25,4 @@ double KORDeviceClock::playing_frame() const
     const double cap = report.at_end ? static_cast<double>(report.first_frame)
                                      : static_cast<double>(report.first_frame + report.frames - _latency_frames);
     return std::min(estimate, cap);
-}
-
-KORWallClock::KORWallClock(clock_fn now_ns) : _now_ns(std::move(now_ns)) {}
-
-void KORWallClock::restart(double frame, int rate)
-{
-    _anchor_frame = frame;
-    _anchor_ns = _now_ns();
-    _rate = rate;
-}
-
-double KORWallClock::playing_frame() const
-{
-    return _anchor_frame + static_cast<double>(_now_ns() - _anchor_ns) * 1e-9 * _rate;
-}
-
-void KOROfflineClock::restart(double frame, int rate)
-{
-    _frame = frame;
-    _rate = rate;
 }

@@ -1,0 +1,7 @@
+#include "KOROfflineClock.h"
+
+void KOROfflineClock::restart(double frame, int rate)
+{
+    _frame = frame;
+    _rate = rate;
+}
