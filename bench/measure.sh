@@ -64,7 +64,8 @@ printf "| %5s | %9s | %9s | %11s | %9s | %13s |\n" scene "median ms" "p99 ms" "/
 for scene in $(seq 1 25); do
   row=$("$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 121 --offline-clock --stats 2>/dev/null |
         grep -E "^stats: +$scene " || true)
-  med=$(echo "$row" | awk '{print $4}'); p99=$(echo "$row" | awk '{print $5}')
+  # stats: scene, frames run, frames drawn, median, p99, ...
+  med=$(echo "$row" | awk '{print $5}'); p99=$(echo "$row" | awk '{print $6}')
   # The replay's ratio moves by several per cent from run to run here: the median of three runs.
   for _ in 1 2 3; do
     LD_PRELOAD="$REPLAY_LIB" FRAME_REPLAY_AT=60 \
