@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,7 +33,10 @@ std::vector<std::string> codec_arguments(const std::string& extension)
     if (extension == ".webm")
         return {"-c:v", "libvpx-vp9", "-b:v", "0", "-crf", "31", "-row-mt", "1", "-deadline", "good", "-cpu-used", "4",
                 "-pix_fmt", "yuv420p", "-c:a", "libopus", "-b:a", "160k"};
-    std::vector<std::string> args = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    // superfast: on the show's frames (thin bands on a dark ground) its pictures measure as close
+    // to the frames as veryfast's at the same CRF, a quarter larger, for two thirds of the time
+    // on a CPU the renderer shares.
+    std::vector<std::string> args = {"-c:v", "libx264", "-preset", "superfast", "-crf", "18", "-pix_fmt", "yuv420p"};
     if (extension == ".mkv")
         args.insert(args.end(), {"-c:a", "libvorbis", "-q:a", "6"});
     else
@@ -143,6 +147,8 @@ bool FrameCapture::start_encoder(unsigned music_ms)
         return false;
     }
     _pipe = fds[1];
+    // A pipe that holds most of a frame lets the frame go while the encoder is still busy.
+    fcntl(_pipe, F_SETPIPE_SZ, 1 << 20);
     // A dead encoder must show up as a failed write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     return true;

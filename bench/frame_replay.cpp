@@ -12,7 +12,8 @@
 //   replay: engine median 48.10 ms, replay median 46.90 ms (frames 10-59, 33552 calls a frame), ratio 1.03x
 //
 // Both times are swap to swap. The calls wrapped here are every kind the show's frames make (an
-// API trace of every scene lists these eighteen); a call of another kind would not be replayed.
+// API trace of every scene lists these eighteen, and the resolve of a multisampled frame adds
+// glBlitFramebuffer); a call of another kind would not be replayed.
 // Uniform arrays and transposed matrices are not recorded: a frame using them is refused.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -30,7 +31,7 @@
 namespace {
 
 enum class Op {
-    ActiveTexture, BindFramebuffer, BindTexture, BindVertexArray, BlendFunc, Clear, ClearColor, Disable,
+    ActiveTexture, BindFramebuffer, BindTexture, BlitFramebuffer, BindVertexArray, BlendFunc, Clear, ClearColor, Disable,
     DrawElements, DrawTransformFeedback, Enable, Uniform1f, Uniform1i, Uniform3f, Uniform4f, UniformMatrix3fv,
     UniformMatrix4fv, UseProgram
 };
@@ -77,6 +78,7 @@ F next(const char* name)
 struct Real {
     PFNGLACTIVETEXTUREPROC ActiveTexture;
     PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;
     PFNGLBINDVERTEXARRAYPROC BindVertexArray;
     PFNGLDRAWTRANSFORMFEEDBACKPROC DrawTransformFeedback;
     PFNGLUNIFORM1FPROC Uniform1f;
@@ -122,6 +124,17 @@ void record_matrix(Op op, GLint location, GLsizei count, GLboolean transpose, co
 // Wrappers for the GLEW entry points.
 void GLAPIENTRY w_ActiveTexture(GLenum t) { record({Op::ActiveTexture, t}); real.ActiveTexture(t); }
 void GLAPIENTRY w_BindFramebuffer(GLenum t, GLuint f) { Call c {Op::BindFramebuffer, t}; c.u0 = f; record(c); real.BindFramebuffer(t, f); }
+void GLAPIENTRY w_BlitFramebuffer(GLint x0, GLint y0, GLint x1, GLint y1, GLint dx0, GLint dy0, GLint dx1, GLint dy1,
+                                  GLbitfield mask, GLenum filter)
+{
+    // The rectangles' corners are window coordinates, exact as floats.
+    Call c {Op::BlitFramebuffer, mask, filter};
+    const GLint corners[8] = {x0, y0, x1, y1, dx0, dy0, dx1, dy1};
+    for (int k = 0; k < 8; ++k)
+        c.f[k] = static_cast<float>(corners[k]);
+    record(c);
+    real.BlitFramebuffer(x0, y0, x1, y1, dx0, dy0, dx1, dy1, mask, filter);
+}
 void GLAPIENTRY w_BindVertexArray(GLuint a) { Call c {Op::BindVertexArray}; c.u0 = a; record(c); real.BindVertexArray(a); }
 void GLAPIENTRY w_DrawTransformFeedback(GLenum m, GLuint id) { Call c {Op::DrawTransformFeedback, m}; c.u0 = id; record(c); real.DrawTransformFeedback(m, id); }
 void GLAPIENTRY w_Uniform1f(GLint l, GLfloat x) { Call c {Op::Uniform1f}; c.i0 = l; c.f[0] = x; record(c); real.Uniform1f(l, x); }
@@ -140,6 +153,10 @@ void replay_frame(const Call* begin, const Call* end)
         case Op::ActiveTexture: real.ActiveTexture(c.e0); break;
         case Op::BindFramebuffer: real.BindFramebuffer(c.e0, c.u0); break;
         case Op::BindTexture: real.BindTexture(c.e0, c.u0); break;
+        case Op::BlitFramebuffer:
+            real.BlitFramebuffer(GLint(c.f[0]), GLint(c.f[1]), GLint(c.f[2]), GLint(c.f[3]), GLint(c.f[4]), GLint(c.f[5]),
+                                 GLint(c.f[6]), GLint(c.f[7]), c.e0, c.e1);
+            break;
         case Op::BindVertexArray: real.BindVertexArray(c.u0); break;
         case Op::BlendFunc: real.BlendFunc(c.e0, c.e1); break;
         case Op::Clear: real.Clear(c.e0); break;
@@ -211,6 +228,7 @@ GLenum GLEWAPIENTRY glewInit(void)
     __glew##name = w_##name;
     WRAP(ActiveTexture)
     WRAP(BindFramebuffer)
+    WRAP(BlitFramebuffer)
     WRAP(BindVertexArray)
     WRAP(DrawTransformFeedback)
     WRAP(Uniform1f)

@@ -10,6 +10,7 @@
 #include "KORGLShader.h"
 #include "KORGLUtils.h"
 #include "KORRenderContext.h"
+#include "KORViewCulling.h"
 
 namespace {
 
@@ -99,6 +100,11 @@ void Poly::rebuild_origins()
         }
         _level_sizes.push_back(parents * static_cast<uint32_t>(n));
         first_parent += parents;
+    }
+    _centre_min = _centre_max = _origos.front();
+    for (const glm::vec3& c : _origos) {
+        _centre_min = glm::min(_centre_min, c);
+        _centre_max = glm::max(_centre_max, c);
     }
 }
 
@@ -273,6 +279,10 @@ void Poly::capture_band(const linearPolyData& data, bool outline)
         line_shader->set_uniform("u_linewidth", cfg.line_width);
         line_shader->set_uniform("u_radius", cfg.radius);
     }
+    const float width = outline ? cfg.line_width + OUTLINE_EXTRA_WIDTH : cfg.line_width;
+    const float reach = std::fabs(cfg.radius) + std::fabs(width) / 2.0f;
+    // The poly band's capture comes first and starts the level afresh; the outline only widens it.
+    _captured_reach.at(data.level) = outline ? std::max(_captured_reach.at(data.level), reach) : reach;
     glBindVertexArray(f.capture_array);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, outline ? f.outline_feedback : f.poly_feedback);
     glBeginTransformFeedback(GL_TRIANGLES);
@@ -296,8 +306,9 @@ void Poly::update_feedback_buffers()
 {
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
-    // A capture depends only on the shape, so in a logic-only frame it waits for the next draw.
-    if (!KORFrameMode::is_drawing()) {
+    // A capture depends only on the shape, so in a logic-only frame, or while nothing of the
+    // figure is seen, it waits for the next draw.
+    if (!KORFrameMode::is_drawing() || (_out_of_view && KORViewCulling::is_enabled())) {
         _capture_pending = true;
         return;
     }
@@ -320,7 +331,7 @@ void Poly::update_feedback_buffer(const linearPolyData& data)
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
     KOR_ASSERT(data.cfg != nullptr);
-    if (!KORFrameMode::is_drawing()) {
+    if (!KORFrameMode::is_drawing() || (_out_of_view && KORViewCulling::is_enabled())) {
         _capture_pending = true;
         return;
     }
@@ -344,8 +355,6 @@ void Poly::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
 {
     if (!initialised())
         return;   // a one-point figure builds nothing and draws nothing
-    if (_capture_pending)
-        update_feedback_buffers();
     KORRenderContext& context = *context_ptr;
     const PolyConfig& r = config();
 
@@ -354,28 +363,73 @@ void Poly::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     t.set_scaling(glm::vec3(0.01f * r.scale, 0.01f * r.scale, 0.01f));
     t.get_rotation().z = r.rotation;
     KOR_ASSERT(!context.model_stack.empty());
-    context.model_stack.push_back(context.model_stack.back() * t.get_model());
+    KOR_ASSERT(!context.view_stack.empty() && !context.projection_stack.empty());
+    const glm::mat4 figure = context.model_stack.back() * t.get_model();
+    const bool culling = KORViewCulling::is_enabled();
+    _out_of_view = culling && figure_bounds().is_outside_clip_volume(context.projection_stack.back() *
+                                                                     context.view_stack.back() * figure);
+    if (_out_of_view)
+        return;
+    if (_capture_pending)
+        update_feedback_buffers();
+    context.model_stack.push_back(figure);
     if (r.draw_lines > 0.0f && r.num_points > 1.0f) {
         if (r.draw_base == 1.0f) {
-            draw_level(_root, context);
+            draw_level(_root, context, culling);
             if (r.recursion_depth > 0.0f)
                 for (const linearPolyData& data : _levels)
-                    draw_level(data, context);
+                    draw_level(data, context, culling);
         } else if (!_levels.empty()) {
-            draw_level(_levels.back(), context);
+            draw_level(_levels.back(), context, culling);
         }
     }
     context.model_stack.pop_back();
 }
 
-void Poly::draw_level(const linearPolyData& data, KORRenderContext& context)
+float Poly::band_reach(const linearPolyData& data) const
 {
-    KOR_ASSERT(!context.view_stack.empty() && !context.projection_stack.empty());
+    // A capture still pending draws the bands the level's record describes now.
+    const PolyConfig& cfg = *data.cfg;
+    const float widest = std::max(std::fabs(cfg.line_width), std::fabs(cfg.line_width + OUTLINE_EXTRA_WIDTH));
+    return std::max(_captured_reach.at(data.level), std::fabs(cfg.radius) + widest / 2.0f);
+}
+
+float Poly::figure_reach() const
+{
+    float reach = band_reach(_root);
+    for (const linearPolyData& data : _levels)
+        reach = std::max(reach, band_reach(data));
+    return reach;
+}
+
+KORAABB Poly::figure_bounds() const
+{
+    // A band is drawn at its centre plus the origo, at the own transform's depth, turned and
+    // scaled by the own transform: bound that turn of a square of the figure's reach.
+    const float reach = figure_reach();
+    const glm::mat3 turn(_asset.transform.get_model());
+    const glm::vec3 half = glm::abs(turn[0]) * reach + glm::abs(turn[1]) * reach;
+    const PolyConfig& r = config();
+    const glm::vec3 shift(r.origo_x, r.origo_y, 0.0f);
+    const float depth = _asset.transform.get_translation_value().z;
+    KORAABB box;
+    box.set_min(glm::vec3(_centre_min.x + shift.x, _centre_min.y + shift.y, depth) - half);
+    box.set_max(glm::vec3(_centre_max.x + shift.x, _centre_max.y + shift.y, depth) + half);
+    return box;
+}
+
+void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, bool culling)
+{
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = band_uniforms();
     shader.use_program();
     shader.set_uniform(uniforms.projection, context.projection_stack.back());
     shader.set_uniform(uniforms.view, context.view_stack.back());
+    const glm::mat4 clip_from_world = context.projection_stack.back() * context.view_stack.back();
+    const float reach = culling ? band_reach(data) : 0.0f;
+    KORAABB band_box;
+    band_box.set_min(glm::vec3(-reach, -reach, 0.0f));
+    band_box.set_max(glm::vec3(reach, reach, 0.0f));
     KORGLTransform u = _asset.transform;
     glm::vec4 color = _line_material->get_color();
     const levelFeedback& f = _feedback.at(data.level);
@@ -386,8 +440,11 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context)
         u.get_translation().y = c.y + r.origo_y;
         if (_use_overlay_colors && !_overlay_colors.empty())
             color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
+        const glm::mat4 model = context.model_stack.back() * u.get_model();
+        if (culling && band_box.is_outside_clip_volume(clip_from_world * model))
+            continue;
         if (!_draw_outline) {
-            draw_band(f.poly_array, f.poly_feedback, color, u, context, false);
+            draw_band(f.poly_array, f.poly_feedback, color, model, context, false);
             continue;
         }
         glEnable(GL_STENCIL_TEST);
@@ -395,19 +452,19 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context)
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glStencilMask(0xFF);
         glClear(GL_STENCIL_BUFFER_BIT);
-        draw_band(f.poly_array, f.poly_feedback, color, u, context, false);
-        draw_band(f.outline_array, f.outline_feedback, glm::vec4(1.0f), u, context, true);
+        draw_band(f.poly_array, f.poly_feedback, color, model, context, false);
+        draw_band(f.outline_array, f.outline_feedback, glm::vec4(1.0f), model, context, true);
         glDisable(GL_STENCIL_TEST);
     }
 }
 
-void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const KORGLTransform& where,
+void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const glm::mat4& model,
                      KORRenderContext& context, bool outline)
 {
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_level
     glBindVertexArray(array);
-    context.model_stack.push_back(context.model_stack.back() * where.get_model());
+    context.model_stack.push_back(model);
     shader.set_uniform(uniforms.model, context.model_stack.back());
     shader.set_uniform(uniforms.color, color);
     if (!outline) {

@@ -12,6 +12,11 @@
 // of the level; only a change of shape captures again. Batch mode defers the rebuilds of the
 // shape setters until update_feedback_buffers. In a logic-only frame (KORFrameMode) a capture
 // waits for the figure's next draw.
+//
+// With KORViewCulling on, a figure wholly outside the view volume draws nothing, a band outside
+// it is skipped, and a capture asked for while the figure was last out of view waits until it is
+// drawn again. The bounds come from the layout: the centres, and each level's radius and line
+// width (the band shader's contract keeps a band within radius + width / 2 of its centre).
 #pragma once
 
 #include <array>
@@ -110,6 +115,8 @@ public:
     void set_draw_outline(bool v) { _draw_outline = v; }
     unsigned char get_draw_outline() const { return _draw_outline ? 1 : 0; }
     void trigger_outline();
+    // Whether the last drawn frame found nothing of the figure in view (only with culling on).
+    bool is_out_of_view() const { return _out_of_view; }
 
     // Parameters: getters read the root record.
     float get_num_points() const { return config().num_points; }
@@ -184,10 +191,13 @@ private:
     void fill_parameter_table();
     void configure_oscillators();
     void capture_band(const linearPolyData& data, bool outline);
-    void draw_level(const linearPolyData& data, KORRenderContext& context);
+    void draw_level(const linearPolyData& data, KORRenderContext& context, bool culling);
     const bandUniforms& band_uniforms();
-    void draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const KORGLTransform& where,
+    void draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const glm::mat4& model,
                    KORRenderContext& context, bool outline);
+    float band_reach(const linearPolyData& data) const;
+    float figure_reach() const;
+    KORAABB figure_bounds() const;
     bool initialised() const { return !_params.empty(); }
 
     linearPolyData _root;
@@ -210,6 +220,13 @@ private:
     float _outline_time = 0.0f;
     float _outline_duration = 300.0f;
     bool _batch_mode = false;
-    // A shape changed during a logic-only frame: capture before the next draw.
+    // A shape changed during a logic-only frame, or while the figure was out of view: capture
+    // before the next draw.
     bool _capture_pending = false;
+    // What culling knows: the box of all centres (figure units), how far each level's captured
+    // bands reach from their centre, and whether the last drawn frame found the figure unseen.
+    glm::vec3 _centre_min {0.0f};
+    glm::vec3 _centre_max {0.0f};
+    std::array<float, MAX_LEVELS> _captured_reach {};
+    bool _out_of_view = false;
 };

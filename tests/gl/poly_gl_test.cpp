@@ -7,6 +7,7 @@
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
+#include "KORViewCulling.h"
 #include "LuaGLTest.h"
 #include "Poly.h"
 #include "PolyModifier.h"
@@ -327,6 +328,93 @@ TEST_F(PolyGL, SettersClampAndBatchModeDefersTheRebuild)
     EXPECT_EQ(modifier.set_poly_param(poly, PolyConfig::PARAM_DRAW_LINES, PolyModifier::OPER_TOGGLE, 0), 0.0f);
     EXPECT_THROW(modifier.set_poly_param(poly, PolyConfig::PARAM_LINE_COLOR, PolyModifier::OPER_SET, 1),
                  std::out_of_range);
+}
+
+// Culling skips only what makes no fragment: a frame is the same, byte for byte, with it on or
+// off. The frame holds a figure in the middle, figures across each edge (bands in and out of
+// view, one with its outline, one turned by its own transform), one behind the camera and one
+// far to the side.
+class PolyCulling : public PolyGL {
+protected:
+    void SetUp() override
+    {
+        PolyGL::SetUp();
+        _camera->set_pos({0, 0, 4});
+        _camera->set_axis_rotation({-90, 0, 0});
+        _camera->calc_front();
+    }
+    void TearDown() override
+    {
+        KORViewCulling::set_enabled(true);
+        PolyGL::TearDown();
+    }
+
+    std::shared_ptr<Poly> placed(float x, float y, float depth, glm::vec4 color)
+    {
+        auto poly = figure(6, 260, 12, 1, color);
+        poly->set_origo_x(x);
+        poly->set_origo_y(y);
+        poly->set_depth(depth);
+        _scene->add(poly);
+        return poly;
+    }
+
+    std::vector<unsigned char> frame()
+    {
+        render();
+        std::vector<unsigned char> bytes(SIZE * SIZE * 4);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    }
+
+    static int lit(const std::vector<unsigned char>& bytes)
+    {
+        int count = 0;
+        for (size_t i = 0; i < bytes.size(); i += 4)
+            count += bytes[i] + bytes[i + 1] + bytes[i + 2] > 0 ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(PolyCulling, AFrameWithCulledFiguresEqualsTheFrameDrawnInFull)
+{
+    placed(0, 0, 0, {1, 1, 1, 1});
+    placed(520, 0, -0.5f, {1, 0, 0, 1});
+    placed(0, -560, 0.5f, {0, 1, 0, 1})->set_draw_outline(true);
+    auto turned = placed(-480, 300, -1, {0, 0, 1, 1});
+    turned->get_transform().set_rotation_deg({50, 30, 0});
+    auto behind = placed(0, 0, 600, {1, 1, 0, 1});
+    auto aside = placed(4000, 0, 0, {0, 1, 1, 1});
+
+    KORViewCulling::set_enabled(false);
+    const std::vector<unsigned char> full = frame();
+    KORViewCulling::set_enabled(true);
+    const std::vector<unsigned char> culled = frame();
+    EXPECT_TRUE(behind->is_out_of_view());
+    EXPECT_TRUE(aside->is_out_of_view());
+    EXPECT_FALSE(turned->is_out_of_view());
+    EXPECT_GT(lit(full), SIZE * SIZE / 10);
+    EXPECT_TRUE(culled == full) << lit(culled) << " pixels lit culled, " << lit(full) << " in full";
+}
+
+TEST_F(PolyCulling, AShapeChangedOutOfViewIsCapturedBeforeItIsSeenAgain)
+{
+    std::vector<unsigned char> frames[2];
+    for (bool culling : {false, true}) {
+        KORViewCulling::set_enabled(culling);
+        _scene = std::make_shared<KORRenderScene>();
+        _camera->set_pos({0, 0, 4});
+        auto poly = placed(0, 0, 0, {1, 0.5f, 0, 1});
+        _camera->set_pos({0, 0, -4});   // past the figure: it is behind the camera
+        frame();
+        EXPECT_EQ(poly->is_out_of_view(), culling);
+        poly->set_line_width(60);
+        poly->set_num_points(5);
+        _camera->set_pos({0, 0, 4});
+        frames[culling] = frame();
+    }
+    EXPECT_GT(lit(frames[0]), SIZE * SIZE / 8);
+    EXPECT_TRUE(frames[1] == frames[0]) << lit(frames[1]) << " pixels lit culled, " << lit(frames[0]) << " in full";
 }
 
 using PolyScript = LuaGLTest;

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include "KORAABB.h"
@@ -113,6 +114,37 @@ TEST(AABB, TransformToMatrixBoundsTheTransformedCorners)
     // Turned a quarter about z: x spans the old y extent, y the old x extent.
     expect_near(box.get_min(), {8, -1, -3});
     expect_near(box.get_max(), {12, 1, 3});
+}
+
+TEST(AABB, OutsideTheClipVolumeOnlyWhenWhollyBeyondOnePlane)
+{
+    // A camera at the origin looking down -z, 90 degrees high, square, near 0.1, far 100.
+    const glm::mat4 clip_from_world =
+        glm::perspective(glm::radians(90.0f), 1.0f, 0.1f, 100.0f) * glm::lookAt(glm::vec3(0), {0, 0, -1}, {0, 1, 0});
+    struct Case {
+        glm::vec3 centre;
+        float half;
+        bool outside;
+    };
+    const Case cases[] = {
+        {{0, 0, -10}, 1, false},      // in front
+        {{0, 0, 10}, 1, true},        // behind the camera
+        {{0, 0, 0.5f}, 1, false},     // around the camera: crosses the near plane
+        {{0, 0, 0.05f}, 0.02f, true}, // between the eye and the near plane
+        {{13, 0, -10}, 1, true},      // right of the view: x > -z there
+        {{10.5f, 0, -10}, 1, false},  // across the right edge
+        {{0, -13, -10}, 1, true},     // below
+        {{0, 0, -150}, 1, true},      // well beyond the far plane
+        {{0, 0, -100.5f}, 1, false},  // across the far plane
+        {{-11.0f, 0, -10}, 1, false}, // across the left edge, its near corners inside
+    };
+    for (const Case& c : cases) {
+        KORAABB box;
+        box.set_min(c.centre - glm::vec3(c.half));
+        box.set_max(c.centre + glm::vec3(c.half));
+        EXPECT_EQ(box.is_outside_clip_volume(clip_from_world), c.outside) << c.centre.x << " " << c.centre.y << " "
+                                                                          << c.centre.z;
+    }
 }
 
 } // namespace
