@@ -60,6 +60,10 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // What the program hands on to programs it starts is then its own doing, not the test's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!env.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, env.directory.c_str());
 
     std::vector<std::string> argv_strings{path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
