@@ -227,6 +227,8 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host)
 
 int main(int argc, char** argv)
 {
+    // Whole lines reach a pipe or file at once, so nothing printed is lost to a crash or a kill.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
