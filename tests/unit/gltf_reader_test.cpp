@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "KORFileUtils.h"
 #include "KORGLTFLoader.h"
@@ -182,6 +183,83 @@ TEST(GltfReader, ExternalBuffersBesideTheDocumentThenHere)
     err.clear();
     EXPECT_FALSE(load_text(&scene, &err, document("absent.bin"), REQUIRE_ALL, dir.path()));
     EXPECT_EQ(err, "File not found : absent.bin\n");
+}
+
+// Peak resident memory since the last reset, in bytes (/proc/self/status VmHWM).
+size_t peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void reset_peak_resident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string document_with_image(const std::string& uri)
+{
+    std::string text = document(embedded_uri());
+    text.insert(text.rfind('}'), R"(, "images": {"i": {"uri": ")" + uri + R"("}})");
+    return text;
+}
+
+// A uri may name a device, a FIFO or a folder ("../../dev/zero" reads forever, a FIFO blocks);
+// only regular files are read, and the document itself is held to the same rule.
+TEST(GltfReader, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.bin"));
+    // TempDir is /tmp/aurelune-test-XXXXXX: two levels below the root.
+    const std::string device = "../../dev/null";
+    struct Case {
+        std::string text, err;
+    };
+    const Case cases[] = {
+        {document(device), "Not a regular file : " + dir.path() + "/" + device + "\n"},
+        {document("folder.bin"), "Not a regular file : " + dir.file("folder.bin") + "\n"},
+        {document("pipe.bin"), "Not a regular file : " + fifo + "\n"},
+        {document_with_image(device),
+         "Not a regular file : " + dir.path() + "/" + device + "\nFailed to load external 'uri'. for image parameter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        Scene scene;
+        std::string err;
+        EXPECT_FALSE(load_text(&scene, &err, c.text, REQUIRE_ALL, dir.path()));
+        EXPECT_EQ(err, c.err);
+    }
+    Scene scene;
+    std::string err;
+    EXPECT_FALSE(TinyGLTFLoader().LoadASCIIFromFile(&scene, &err, fifo, REQUIRE_ALL));
+    EXPECT_EQ(err, "Not a regular file: " + fifo + "\n");
+}
+
+// A buffer file far bigger than its byteLength is refused by its size alone, before a byte of it
+// is read into memory.
+TEST(GltfReader, ABufferFileIsNotReadBeyondItsDeclaredLength)
+{
+    TempDir dir;
+    const std::string big = dir.file("big.bin");
+    const size_t size = 256u << 20;
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(size) - 1);
+        out.put('\0');
+    }
+    reset_peak_resident();
+    const size_t before = peak_resident_bytes();
+    Scene scene;
+    std::string err;
+    EXPECT_FALSE(load_text(&scene, &err, document("big.bin"), REQUIRE_ALL, dir.path()));
+    EXPECT_EQ(err, "File size mismatch : " + big + ", requestedBytes 42, but got " + std::to_string(size) + "\n");
+    EXPECT_LT(peak_resident_bytes() - before, size_t(16) << 20);
 }
 
 TEST(GltfReader, Base64Groups)
