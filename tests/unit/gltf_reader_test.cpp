@@ -142,7 +142,10 @@ TEST(GltfReader, ViewTargetsPrimitiveModesAndIndices)
     EXPECT_EQ(scene.bufferViews.at("vertices").target, 0);
     EXPECT_EQ(scene.bufferViews.at("indices").target, 34963);
     EXPECT_EQ(scene.meshes.at("m").primitives.at(0).indices, "");
-    EXPECT_NE(KORGLTFLoader::check_references(scene).find("names no indices accessor"), std::string::npos);
+    // Without indices the primitive is drawn in vertex order; a name that leads nowhere is refused.
+    EXPECT_EQ(KORGLTFLoader::check_references(scene), "");
+    scene.meshes.at("m").primitives.at(0).indices = "gone";
+    EXPECT_EQ(KORGLTFLoader::check_references(scene), "a primitive of mesh \"m\" names no indices accessor \"gone\".\n");
 }
 
 TEST(GltfReader, ReferencesOutsideTheDataAreFound)
@@ -155,6 +158,15 @@ TEST(GltfReader, ReferencesOutsideTheDataAreFound)
         {"\"count\": 3, \"type\": \"VEC3\"", "\"count\": 4, \"type\": \"VEC3\"", "accessor \"pos\" reaches past its bufferView.\n"},
         {"\"buffer\": \"b\", \"byteOffset\": 36", "\"buffer\": \"x\", \"byteOffset\": 36", "bufferView \"indices\" names no buffer \"x\".\n"},
         {"\"POSITION\": \"pos\"", "\"POSITION\": \"nowhere\"", "names no POSITION accessor \"nowhere\""},
+        // An empty accessor still hands its offset to the GL.
+        {"\"byteOffset\": 0, \"byteStride\": 12, \"componentType\": 5126, \"count\": 3",
+         "\"byteOffset\": 1000000000000, \"byteStride\": 12, \"componentType\": 5126, \"count\": 0",
+         "accessor \"pos\" reaches past its bufferView.\n"},
+        // Index values are held to the vertices the primitive's attributes hold.
+        {"\"count\": 3, \"type\": \"VEC3\"", "\"count\": 2, \"type\": \"VEC3\"",
+         "a primitive of mesh \"m\" draws vertex 2 (accessor \"idx\") of the 2 its attributes hold.\n"},
+        {"\"componentType\": 5123", "\"componentType\": 5126",
+         "a primitive of mesh \"m\" takes indices of componentType 5126 from accessor \"idx\" (5121, 5123 or 5125 can be drawn).\n"},
     };
     for (const Case& c : cases) {
         Scene scene;
