@@ -1,9 +1,11 @@
 #include "CommandLineOptions.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <getopt.h>
 
+#include "CaptureTarget.h"
 #include "KORGlobals.h"
 #include "Version.h"
 
@@ -47,6 +49,10 @@ const long MAX_SCENE = 1000000;
 
 const char* const SHORT_OPTIONS = "hfnva:m:s:x:y:";
 
+// The largest window side any GL driver of today draws into, and more samples than any grants.
+const long MAX_WINDOW_SIZE = 16384;
+const long MAX_MSAA_SAMPLES = 32;
+
 const struct option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
@@ -72,11 +78,6 @@ int toggled(int flag)
     return flag == 0 ? 1 : 0;
 }
 
-int number(const char* text)
-{
-    return static_cast<int>(std::strtol(text, nullptr, 10));
-}
-
 [[noreturn]] void exit_pointing_to_help();
 
 // A whole decimal number within [low, high], or a diagnostic naming the option and exit 1.
@@ -96,6 +97,25 @@ long bounded(const char* option, const char* text, long low, long high)
 {
     std::fprintf(stderr, "try `%s -h' for more information\n", KORGlobals::programName.c_str());
     std::exit(1);
+}
+
+// A recording must be possible before the window opens: a name that says what to record, and
+// a frame size its encoder takes (the window is made at the size asked for).
+void check_capture(const CommandLineOptions& options)
+{
+    const std::string& target = options.capture_path;
+    const char* program = KORGlobals::programName.c_str();
+    if (CaptureTarget::kind_of(target) == CaptureTarget::UNKNOWN) {
+        std::fprintf(stderr, "%s: option '--capture' needs %s, not '%s'\n", program, CaptureTarget::FORMATS,
+                     target.c_str());
+        exit_pointing_to_help();
+    }
+    if (!CaptureTarget::takes_size(target, options.screen_width, options.screen_height)) {
+        std::fprintf(stderr, "%s: option '--capture' records '%s' with H.264, which needs an even width and height, "
+                             "not %dx%d (or record .webm)\n",
+                     program, target.c_str(), options.screen_width, options.screen_height);
+        exit_pointing_to_help();
+    }
 }
 
 } // namespace
@@ -118,10 +138,10 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             std::exit(0);
         case 'f': options->fullscreen = toggled(options->fullscreen); break;
         case 'n': options->vsync = toggled(options->vsync); break;
-        case 'a': options->msaa_samples = number(optarg); break;
-        case 'm': options->monitor_index = number(optarg); break;
-        case 'x': options->screen_width = number(optarg); break;
-        case 'y': options->screen_height = number(optarg); break;
+        case 'a': options->msaa_samples = static_cast<int>(bounded("antialias", optarg, 0, MAX_MSAA_SAMPLES)); break;
+        case 'm': options->monitor_index = static_cast<int>(bounded("monitor", optarg, 0, INT_MAX)); break;
+        case 'x': options->screen_width = static_cast<int>(bounded("width", optarg, 1, MAX_WINDOW_SIZE)); break;
+        case 'y': options->screen_height = static_cast<int>(bounded("height", optarg, 1, MAX_WINDOW_SIZE)); break;
         case 's':
             if (optarg[0] == '\0') {
                 std::fprintf(stderr, "%s: option '--script' needs a non-empty script name\n", program);
@@ -149,5 +169,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
         default: exit_pointing_to_help();
         }
     }
+    if (!options->capture_path.empty())
+        check_capture(*options);
     return options;
 }

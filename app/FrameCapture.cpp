@@ -2,7 +2,6 @@
 
 #include <stb/stb_image_write.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -14,17 +13,45 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CaptureTarget.h"
+
 extern char** environ;
 
 namespace {
 
-std::string extension_of(const std::string& target)
+// Writes all of `size` bytes, through interruptions and short writes; false with errno set.
+bool write_all(int fd, const unsigned char* data, size_t size)
 {
-    const std::string ext = std::filesystem::path(target).extension().string();
-    std::string lower;
-    for (char c : ext)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// stb's file writer ignores failed writes; a PNG assembled in memory goes out through one that
+// does not, and its close is checked too (a full disk may only show there).
+struct PngSink {
+    int fd;
+    bool ok;
+    int error;
+};
+
+void write_png_part(void* context, void* data, int size)
+{
+    auto* sink = static_cast<PngSink*>(context);
+    if (sink->ok && !write_all(sink->fd, static_cast<const unsigned char*>(data), static_cast<size_t>(size))) {
+        sink->ok = false;
+        sink->error = errno;
+    }
 }
 
 // Encoder settings per container: a codec every player reads, audio the container carries.
@@ -45,12 +72,6 @@ std::vector<std::string> codec_arguments(const std::string& extension)
 }
 
 } // namespace
-
-bool FrameCapture::is_video_target(const std::string& target)
-{
-    const std::string ext = extension_of(target);
-    return !target.empty() && target.back() != '/' && (ext == ".mp4" || ext == ".mkv" || ext == ".webm");
-}
 
 std::string FrameCapture::find_program(const std::string& program)
 {
@@ -77,7 +98,7 @@ FrameCapture::~FrameCapture()
 
 bool FrameCapture::check_target(const std::string& target)
 {
-    if (is_video_target(target)) {
+    if (CaptureTarget::kind_of(target) == CaptureTarget::VIDEO) {
         if (!find_program("ffmpeg").empty())
             return true;
         std::fprintf(stderr, "capture: recording '%s' needs the ffmpeg program, which is not on PATH "
@@ -89,8 +110,8 @@ bool FrameCapture::check_target(const std::string& target)
     std::filesystem::create_directories(target, error);
     if (std::filesystem::is_directory(target))
         return true;
-    std::fprintf(stderr, "capture: cannot make the folder '%s' (a video needs a name ending in .mp4, .mkv or .webm)\n",
-                 target.c_str());
+    std::fprintf(stderr, "capture: cannot make the folder '%s': %s\n", target.c_str(),
+                 error ? error.message().c_str() : "a file of that name is in the way");
     return false;
 }
 
@@ -99,7 +120,7 @@ void FrameCapture::open(const std::string& target, int width, int height)
     _target = target;
     _width = width;
     _height = height;
-    _video = is_video_target(target);
+    _video = CaptureTarget::kind_of(target) == CaptureTarget::VIDEO;
     _reader.open(width, height);
 }
 
@@ -113,19 +134,20 @@ bool FrameCapture::start_encoder(unsigned music_ms)
     if (music) {
         char start[32];
         std::snprintf(start, sizeof start, "%.3f", music_ms / 1000.0);
-        args.insert(args.end(), {"-ss", start, "-i", _music});
+        args.insert(args.end(), {"-ss", start, "-i", CaptureTarget::as_ffmpeg_file(_music)});
     }
     // GL's rows run bottom-up.
     args.insert(args.end(), {"-map", "0:v", "-vf", "vflip"});
     // A track shorter than the show goes silent where it ends; the video keeps its length.
     if (music)
         args.insert(args.end(), {"-map", "1:a", "-af", "apad", "-shortest"});
-    const std::vector<std::string> codecs = codec_arguments(extension_of(_target));
+    const std::vector<std::string> codecs = codec_arguments(CaptureTarget::extension_of(_target));
     args.insert(args.end(), codecs.begin(), codecs.end());
-    args.push_back(_target);
+    args.push_back(CaptureTarget::as_ffmpeg_file(_target));
 
+    // Close-on-exec: ffmpeg gets the read end as its standard input and nothing else of ours.
     int fds[2];
-    if (pipe(fds) != 0) {
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "capture: cannot make a pipe to ffmpeg: %s\n", std::strerror(errno));
         return false;
     }
@@ -133,11 +155,18 @@ bool FrameCapture::start_encoder(unsigned music_ms)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    // A process group of its own: Ctrl-C at the terminal reaches only us, and we end the file
+    // properly (closing the pipe and waiting) instead of the encoder dying mid-write.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&_encoder, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&_encoder, "ffmpeg", &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (spawned != 0) {
@@ -182,29 +211,34 @@ bool FrameCapture::write_png(int frame, const unsigned char* pixels)
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", frame);
     const std::string path = (std::filesystem::path(_target) / name).string();
-    stbi_flip_vertically_on_write(1);
-    if (!stbi_write_png(path.c_str(), _width, _height, 3, pixels, _width * 3)) {
-        std::fprintf(stderr, "capture: cannot write '%s'\n", path.c_str());
-        return false;
+    PngSink sink {::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644), true, 0};
+    if (sink.fd < 0) {
+        sink.ok = false;
+        sink.error = errno;
+    } else {
+        stbi_flip_vertically_on_write(1);
+        if (!stbi_write_png_to_func(&write_png_part, &sink, _width, _height, 3, pixels, _width * 3) && sink.ok) {
+            sink.ok = false;
+            sink.error = ENOMEM;
+        }
+        if (close(sink.fd) != 0 && sink.ok) {
+            sink.ok = false;
+            sink.error = errno;
+        }
     }
-    return true;
+    if (!sink.ok) {
+        std::fprintf(stderr, "capture: cannot write '%s': %s\n", path.c_str(), std::strerror(sink.error));
+        unlink(path.c_str());   // a cut-off file would pass for a frame
+    }
+    return sink.ok;
 }
 
 bool FrameCapture::write_to_encoder(const unsigned char* pixels)
 {
-    size_t left = static_cast<size_t>(_width) * _height * 3;
-    while (left > 0) {
-        const ssize_t written = write(_pipe, pixels, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            std::fprintf(stderr, "capture: ffmpeg stopped taking frames: %s\n", std::strerror(errno));
-            return false;
-        }
-        pixels += written;
-        left -= static_cast<size_t>(written);
-    }
-    return true;
+    if (write_all(_pipe, pixels, static_cast<size_t>(_width) * _height * 3))
+        return true;
+    std::fprintf(stderr, "capture: ffmpeg stopped taking frames: %s\n", std::strerror(errno));
+    return false;
 }
 
 bool FrameCapture::finish()

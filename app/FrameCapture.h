@@ -28,13 +28,11 @@ public:
     FrameCapture(const FrameCapture&) = delete;
     FrameCapture& operator=(const FrameCapture&) = delete;
 
-    // True for a target that names a video file (.mp4, .mkv or .webm).
-    static bool is_video_target(const std::string& target);
     // The full path of `program` found on PATH, or "" when there is none.
     static std::string find_program(const std::string& program);
 
-    // Whether a recording to `target` can be made, before anything renders: a target ending in
-    // '/' (or naming a folder) gets PNG files and is made when missing; a video name needs ffmpeg.
+    // Whether a recording to `target` (a name the command line accepted) can be made, before
+    // anything renders: a folder gets PNG files and is made when missing; a video needs ffmpeg.
     // False, with a line on stderr, when it cannot.
     static bool check_target(const std::string& target);
     // Sets up the pixel buffers for a target check_target accepted; the window's context must be

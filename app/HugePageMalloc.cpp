@@ -2,9 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -26,6 +25,19 @@ void restore_environment()
     unsetenv(RESTARTED);
 }
 
+// The kernel's setting, read through a descriptor that the restart below does not carry into
+// the new program (nor into anything that program starts).
+std::string read_thp_mode()
+{
+    const int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    char text[256];
+    const ssize_t got = read(fd, text, sizeof text);
+    close(fd);
+    return got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+}
+
 } // namespace
 
 std::optional<std::string> huge_page_tunables(const char* tunables, const std::string& thp_enabled)
@@ -45,11 +57,8 @@ void reexec_with_huge_page_malloc(char** argv)
         restore_environment();
         return;
     }
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::stringstream thp;
-    thp << file.rdbuf();
     const char* tunables = std::getenv(TUNABLES);
-    std::optional<std::string> value = huge_page_tunables(tunables, thp.str());
+    std::optional<std::string> value = huge_page_tunables(tunables, read_thp_mode());
     if (!value)
         return;
     // '=' marks "was set", so that an empty setting comes back as empty, not as unset.

@@ -41,6 +41,11 @@ std::shared_ptr<KORVideo> make_video(const CommandLineOptions& options, const st
     video->set_fullscreen(options.fullscreen != 0);
     video->set_msaa_samples(options.msaa_samples);
     video->set_vsync(options.vsync != 0);
+    // The host paces the frames, at the rate the video line reports: none for an offline clock.
+    if (options.offline_clock)
+        video->set_target_frame_rate(0);
+    else if (options.target_frame_rate >= 0)
+        video->set_target_frame_rate(options.target_frame_rate);
     video->set_window_title(WINDOW_TITLE);
     video->set_monitor_index(options.monitor_index);
     video->set_input(input);
@@ -101,6 +106,8 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
 
 int main(int argc, char** argv)
 {
+    // Whole lines reach a pipe or file at once, so nothing printed is lost to a crash or a kill.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);

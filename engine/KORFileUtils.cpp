@@ -1,7 +1,6 @@
 #include "KORFileUtils.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 
 #include <sys/stat.h>
@@ -15,37 +14,33 @@ bool is_directory(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
-
-std::string KORFileUtils::read_file_to_string(const std::string& path)
+// The whole file as one container of bytes; empty when it cannot be opened or read.
+template <typename Bytes>
+Bytes read_whole(const std::string& path)
 {
     if (is_directory(path))
         return {};
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    // Close-on-exec ("e"): a program started on another thread meanwhile must not inherit it.
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
         return {};
     long size = std::ftell(file.get());
     if (size <= 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
         return {};
-    std::string data(static_cast<size_t>(size), '\0');
+    Bytes data(static_cast<size_t>(size), 0);
     size_t got = std::fread(data.data(), 1, data.size(), file.get());
     data.resize(got);
     return data;
 }
 
+} // namespace
+
+std::string KORFileUtils::read_file_to_string(const std::string& path)
+{
+    return read_whole<std::string>(path);
+}
+
 std::vector<unsigned char> KORFileUtils::read_file(const std::string& path)
 {
-    if (is_directory(path))
-        return {};
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    std::streamoff size = in.tellg();
-    if (size <= 0)
-        return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<unsigned char> data(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(data.data()), size);
-    data.resize(static_cast<size_t>(in.gcount()));
-    return data;
+    return read_whole<std::vector<unsigned char>>(path);
 }

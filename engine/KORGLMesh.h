@@ -63,6 +63,9 @@ public:
     // start inside its buffer view).
     void set_index_offset(uintptr_t bytes) { _index_offset = bytes; }
     uintptr_t get_index_offset() const { return _index_offset; }
+    // A mesh without indices (a glTF primitive may have none) draws its vertices in order.
+    void set_indexed(bool indexed) { _indexed = indexed; }
+    bool is_indexed() const { return _indexed; }
     GLuint get_vao() const { return _vao; }
 
     void draw() const;
@@ -76,5 +79,6 @@ private:
     GLenum _draw_mode;
     GLenum _index_type = GL_UNSIGNED_INT;
     uintptr_t _index_offset = 0;
+    bool _indexed = true;
     GLuint _buffers[NUM_BUFFERS] = {};
 };

@@ -1,7 +1,11 @@
 #include "KORGLTFLoader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <vector>
 
 #include "KORAssert.h"
 #include "KORGLMesh.h"
@@ -37,6 +41,76 @@ size_t component_count(int type)
 bool fits(size_t offset, size_t length, size_t size)
 {
     return offset <= size && length <= size - offset;
+}
+
+bool is_index_type(int component_type)
+{
+    return component_type == 5121 || component_type == 5123 || component_type == 5125;
+}
+
+// The largest of `count` indices of `component_type` (5121, 5123, 5125) at `data`.
+uint32_t largest_index(const unsigned char* data, size_t count, int component_type)
+{
+    const size_t bytes = component_bytes(component_type);
+    uint32_t largest = 0;
+    for (size_t i = 0; i < count; ++i, data += bytes) {
+        uint32_t value = 0;
+        std::memcpy(&value, data, bytes);   // little-endian, as glTF and the GL both are here
+        largest = std::max(largest, value);
+    }
+    return largest;
+}
+
+// How many vertices a primitive's bound attributes hold between them: the GL reads every bound
+// attribute at every index drawn. No bound attribute: nothing is read, and no limit.
+size_t vertex_limit(const tinygltf::Scene& scene, const tinygltf::Primitive& primitive)
+{
+    size_t limit = std::numeric_limits<size_t>::max();
+    for (const auto& [semantic, accessor_id] : primitive.attributes) {
+        auto accessor = scene.accessors.find(accessor_id);
+        if (accessor != scene.accessors.end() && KORGLTFLoader::get_attrib_location(semantic) >= 0)
+            limit = std::min(limit, accessor->second.count);
+    }
+    return limit;
+}
+
+// Where an accessor's bytes start in its buffer, if it lies wholly inside its view and the view
+// inside its buffer.
+const unsigned char* accessor_data(const tinygltf::Scene& scene, const tinygltf::Accessor& accessor, size_t length)
+{
+    auto view = scene.bufferViews.find(accessor.bufferView);
+    if (view == scene.bufferViews.end())
+        return nullptr;
+    auto buffer = scene.buffers.find(view->second.buffer);
+    if (buffer == scene.buffers.end() || !fits(view->second.byteOffset, view->second.byteLength, buffer->second.data.size()) ||
+        !fits(accessor.byteOffset, length, view->second.byteLength))
+        return nullptr;
+    return buffer->second.data.data() + view->second.byteOffset + accessor.byteOffset;
+}
+
+// Checks a primitive's indices once, so that no draw reads past its vertices.
+std::string check_indices(const tinygltf::Scene& scene, const std::string& mesh_id, const tinygltf::Primitive& primitive)
+{
+    const std::string where = "a primitive of mesh \"" + mesh_id + "\"";
+    auto indices = scene.accessors.find(primitive.indices);
+    if (indices == scene.accessors.end())
+        return where + " names no indices accessor \"" + primitive.indices + "\".\n";
+    const tinygltf::Accessor& accessor = indices->second;
+    if (!is_index_type(accessor.componentType))
+        return where + " takes indices of componentType " + std::to_string(accessor.componentType) +
+               " from accessor \"" + primitive.indices + "\" (5121, 5123 or 5125 can be drawn).\n";
+    const size_t bytes = component_bytes(accessor.componentType);
+    if (accessor.count > std::numeric_limits<size_t>::max() / bytes)
+        return "";   // reported as reaching past its bufferView
+    const unsigned char* data = accessor_data(scene, accessor, accessor.count * bytes);
+    if (!data)
+        return "";   // reported as reaching past its bufferView or buffer
+    const uint32_t largest = largest_index(data, accessor.count, accessor.componentType);
+    const size_t vertices = vertex_limit(scene, primitive);
+    if (accessor.count > 0 && largest >= vertices)
+        return where + " draws vertex " + std::to_string(largest) + " (accessor \"" + primitive.indices +
+               "\") of the " + std::to_string(vertices) + " its attributes hold.\n";
+    return "";
 }
 
 } // namespace
@@ -92,18 +166,20 @@ std::string KORGLTFLoader::check_references(const tinygltf::Scene& scene)
         }
         const size_t element = component_bytes(accessor.componentType) * component_count(accessor.type);
         const size_t stride = accessor.byteStride ? accessor.byteStride : element;
+        // An empty accessor still hands its offset to the GL.
         const double last = accessor.count == 0
-                                ? 0.0
+                                ? static_cast<double>(accessor.byteOffset)
                                 : static_cast<double>(accessor.byteOffset) + static_cast<double>(stride) *
                                                                                   static_cast<double>(accessor.count - 1) +
                                       static_cast<double>(element);
-        if (accessor.count > 0 && last > static_cast<double>(view->second.byteLength))
+        if (last > static_cast<double>(view->second.byteLength))
             lines += "accessor \"" + id + "\" reaches past its bufferView.\n";
     }
     for (const auto& [id, mesh] : scene.meshes) {
         for (const tinygltf::Primitive& primitive : mesh.primitives) {
-            if (!scene.accessors.count(primitive.indices))
-                lines += "a primitive of mesh \"" + id + "\" names no indices accessor \"" + primitive.indices + "\".\n";
+            // Without indices a primitive is drawn in vertex order.
+            if (!primitive.indices.empty())
+                lines += check_indices(scene, id, primitive);
             for (const auto& [semantic, accessor] : primitive.attributes)
                 if (!scene.accessors.count(accessor))
                     lines += "a primitive of mesh \"" + id + "\" names no " + semantic + " accessor \"" + accessor + "\".\n";
@@ -141,55 +217,79 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
 {
     auto mesh = std::make_shared<KORGLMesh>(0, 0, GL_TRIANGLES);
     mesh->gen_vao();
-    mesh->bind_vao();
 
+    // A view becomes a GL buffer when a primitive first uses it, and is bound by the role the
+    // accessor plays (indices or attribute), not by the view's target: glTF 1.0 makes the target
+    // optional, and a wrong one would leave the draw without its element buffer. The upload goes
+    // through a binding point that is no part of the vertex array's state.
     std::map<std::string, GLuint> gl_buffers;
-    for (const auto& [id, view] : scene.bufferViews) {
-        if (view.target == 0) {
-            std::printf("WARN: view.target is zero\n");
-            continue;
-        }
-        auto buffer = scene.buffers.find(view.buffer);
+    auto gl_buffer = [&](const std::string& view_id) -> GLuint {
+        auto known = gl_buffers.find(view_id);
+        if (known != gl_buffers.end())
+            return known->second;
+        auto view = scene.bufferViews.find(view_id);
+        if (view == scene.bufferViews.end())
+            return 0;
+        auto buffer = scene.buffers.find(view->second.buffer);
         if (buffer == scene.buffers.end())
-            continue;
+            return 0;
         const std::vector<unsigned char>& data = buffer->second.data;
-        KOR_ASSERT((view.byteOffset + view.byteLength) <= data.size());
+        KOR_ASSERT((view->second.byteOffset + view->second.byteLength) <= data.size());
         GLuint name = 0;
         glGenBuffers(1, &name);
-        glBindBuffer(static_cast<GLenum>(view.target), name);
-        glBufferData(static_cast<GLenum>(view.target), static_cast<GLsizeiptr>(view.byteLength),
-                     data.data() + view.byteOffset, GL_STATIC_DRAW);
-        gl_buffers[id] = name;
-    }
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(view->second.byteLength),
+                     data.data() + view->second.byteOffset, GL_STATIC_DRAW);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        gl_buffers[view_id] = name;
+        return name;
+    };
 
+    mesh->bind_vao();
+    std::vector<GLuint> enabled;
     for (const auto& [node_id, node] : scene.nodes) {
         GLenum index_type = GL_UNSIGNED_SHORT;
         GLsizei draw_count = 0;
         GLenum draw_mode = GL_POINTS;
         uintptr_t index_offset = 0;
+        bool indexed = true;
         for (const std::string& mesh_id : node.meshes) {
             auto found = scene.meshes.find(mesh_id);
             if (found != scene.meshes.end()) {
                 for (const tinygltf::Primitive& primitive : found->second.primitives) {
+                    indexed = !primitive.indices.empty();
                     auto indices = scene.accessors.find(primitive.indices);
-                    if (indices == scene.accessors.end())
+                    if (indexed && indices == scene.accessors.end())
                         continue;   // refused by check_references before it gets here
-                    draw_count = static_cast<GLsizei>(indices->second.count);
-                    index_type = static_cast<GLenum>(indices->second.componentType);
-                    index_offset = indices->second.byteOffset;
+                    // Each primitive draws with its own element buffer and its own attributes
+                    // only: one left enabled by an earlier primitive could hold fewer vertices.
+                    for (GLuint location : enabled)
+                        glDisableVertexAttribArray(location);
+                    enabled.clear();
+                    if (indexed) {
+                        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_buffer(indices->second.bufferView));
+                        draw_count = static_cast<GLsizei>(indices->second.count);
+                        index_type = static_cast<GLenum>(indices->second.componentType);
+                        index_offset = indices->second.byteOffset;
+                    } else {
+                        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+                        const size_t vertices = vertex_limit(scene, primitive);
+                        draw_count = vertices == std::numeric_limits<size_t>::max() ? 0 : static_cast<GLsizei>(vertices);
+                        index_offset = 0;
+                    }
                     draw_mode = get_draw_mode(primitive.mode);
                     for (const auto& [semantic, accessor_id] : primitive.attributes) {
                         auto accessor = scene.accessors.find(accessor_id);
                         const GLint location = get_attrib_location(semantic);
                         if (accessor == scene.accessors.end() || location < 0)
                             continue;
-                        auto gl_buffer = gl_buffers.find(accessor->second.bufferView);
-                        glBindBuffer(GL_ARRAY_BUFFER, gl_buffer == gl_buffers.end() ? 0 : gl_buffer->second);
+                        glBindBuffer(GL_ARRAY_BUFFER, gl_buffer(accessor->second.bufferView));
                         glVertexAttribPointer(static_cast<GLuint>(location), get_attrib_size(accessor->second.type),
                                               static_cast<GLenum>(accessor->second.componentType), GL_FALSE,
                                               static_cast<GLsizei>(accessor->second.byteStride),
                                               reinterpret_cast<const void*>(accessor->second.byteOffset));
                         glEnableVertexAttribArray(static_cast<GLuint>(location));
+                        enabled.push_back(static_cast<GLuint>(location));
                     }
                 }
             }
@@ -197,9 +297,11 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
             mesh->set_draw_count(draw_count);
             mesh->set_index_type(index_type);
             mesh->set_index_offset(index_offset);
+            mesh->set_indexed(indexed);
         }
     }
     glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     KOR_CHECK_GL();
     return mesh;
 }

@@ -1,8 +1,10 @@
 #include "KORGLTexture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +35,24 @@ struct MipChain {
     ~MipChain() { KORImage::free_image_data(base); }
 };
 
-MipChain decode_with_mipmaps(const std::string& path, int channels)
+// The file's pixels, or null after one line saying why not. An image wider or taller than the
+// driver takes (`max_side`) is refused from its header, before it costs any memory: decoding a
+// small file can take gigabytes.
+unsigned char* decode(const std::string& path, int channels, int max_side, int* width, int* height)
+{
+    unsigned char* pixels = KORImage::load_image(path, width, height, nullptr, channels, max_side);
+    if (!pixels && (*width > max_side || *height > max_side))
+        std::fprintf(stderr, "texture: '%s' is %dx%d, larger than the %d texels a side this driver takes\n",
+                     path.c_str(), *width, *height, max_side);
+    else if (!pixels)
+        std::fprintf(stderr, "texture: cannot read '%s': %s\n", path.c_str(), KORImage::last_failure());
+    return pixels;
+}
+
+MipChain decode_with_mipmaps(const std::string& path, int channels, int max_side)
 {
     MipChain chain;
-    chain.base = KORImage::load_image(path, &chain.width, &chain.height, nullptr, channels);
+    chain.base = decode(path, channels, max_side, &chain.width, &chain.height);
     if (!chain.base)
         return chain;
     const unsigned char* level = chain.base;
@@ -48,6 +64,13 @@ MipChain decode_with_mipmaps(const std::string& path, int channels)
         h = h > 1 ? h / 2 : 1;
     }
     return chain;
+}
+
+GLint driver_limit(GLenum name)
+{
+    GLint limit = 0;
+    glGetIntegerv(name, &limit);
+    return limit;
 }
 
 void upload_mipmaps(GLenum target, GLint internal_format, GLenum format, const MipChain& chain)
@@ -209,15 +232,30 @@ void KORGLTexture::init()
 
 void KORGLTexture::load_from_file(const std::string& path)
 {
-    MipChain chain = decode_with_mipmaps(path, KORImage::LOAD_RGBA);
-    if (!chain.base)
+    int width = 0, height = 0;
+    unsigned char* pixels = decode(path, KORImage::LOAD_RGBA, driver_limit(GL_MAX_TEXTURE_SIZE), &width, &height);
+    if (!pixels)
         return;
     gen_texture_id(TEX_2D);
     bind();
-    upload_mipmaps(_target, GL_RGBA, GL_RGBA, chain);
+    // Filtering and levels first: told that mipmaps follow, the driver allocates the whole chain
+    // with level 0 (Mesa otherwise moves level 0 into a new allocation when level 1 arrives).
+    // Each level is then made over the one above once that is uploaded, so the pixels cost
+    // nothing beyond the decoded image.
     set_sample_mode(0x1011);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (GLint level = 0;; ++level) {
+        glTexImage2D(_target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        if (width == 1 && height == 1)
+            break;
+        KORImage::shrink_to_next_mip_level(pixels, width, height, KORImage::LOAD_RGBA);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    KORImage::free_image_data(pixels);
     unbind();
 }
 
@@ -230,19 +268,28 @@ void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
         std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the first six are used\n", paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
     // Decoding and filtering six large images is most of a skybox's load time: the faces are
-    // made side by side, then uploaded in order on this thread.
-    std::vector<std::future<MipChain>> pending;
-    for (size_t k = 0; k < faces; ++k)
-        pending.push_back(std::async(std::launch::async, [&path = paths[k]] {
-            return decode_with_mipmaps(path, KORImage::LOAD_RGB);
-        }));
-    for (size_t k = 0; k < faces; ++k) {
-        MipChain face = pending[k].get();
-        if (face.base)
-            upload_mipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), GL_RGB, GL_RGB, face);
-    }
+    // made side by side, as many at once as there are cores (each costs several times its
+    // pixels while it decodes), and uploaded in order on this thread.
+    const int max_side = driver_limit(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
+    const size_t at_once = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::future<MipChain>> pending(faces);
+    auto start = [&](size_t k) {
+        if (k < faces)
+            pending[k] = std::async(std::launch::async, [&path = paths[k], max_side] {
+                return decode_with_mipmaps(path, KORImage::LOAD_RGB, max_side);
+            });
+    };
+    for (size_t k = 0; k < at_once; ++k)
+        start(k);
+    // Set before the faces arrive, so the driver allocates their chains once (see load_from_file).
     set_sample_mode(0x1001);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
+    for (size_t k = 0; k < faces; ++k) {
+        MipChain face = pending[k].get();
+        start(k + at_once);
+        if (face.base)
+            upload_mipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), GL_RGB, GL_RGB, face);
+    }
     unbind();
 }

@@ -16,8 +16,10 @@ namespace KORImage {
 
 enum Channels { LOAD_AUTO = 0, LOAD_GREY = 1, LOAD_GREY_ALPHA = 2, LOAD_RGB = 3, LOAD_RGBA = 4 };
 
+// With `max_side` above 0, an image wider or taller than that is refused from its header, before
+// any pixel memory is taken: null, with *width and *height the size the file declares.
 unsigned char* load_image(const std::string& path, int* width, int* height, int* channels_in_file,
-                          int force_channels);
+                          int force_channels, int max_side = 0);
 unsigned char* load_image_from_memory(const unsigned char* data, int size, int* width, int* height,
                                       int* channels_in_file, int force_channels);
 void free_image_data(unsigned char* pixels);
@@ -28,8 +30,11 @@ void free_image_data(unsigned char* pixels);
 // samples between them. Done on the CPU because a software rasteriser generates levels several
 // times slower, and because it can run on a loader thread.
 std::vector<unsigned char> next_mip_level(const unsigned char* pixels, int width, int height, int channels);
+// The same level written over the start of `pixels` itself, which the level above then no
+// longer holds: a chain made this way costs no memory beyond its first level.
+void shrink_to_next_mip_level(unsigned char* pixels, int width, int height, int channels);
 
-// Why the last load failed, for diagnostics ("can't fopen", "bad png", ...).
+// Why this thread's last load failed, for diagnostics ("can't fopen", "bad png", ...).
 const char* last_failure();
 
 } // namespace KORImage

@@ -104,7 +104,10 @@ void KORRenderObj::setup_lights(const KORGLShader& shader, const KORRenderContex
 
 void KORRenderObj::draw_mesh() const
 {
-    _asset.gl_mesh->draw_indexed();
+    if (_asset.gl_mesh->is_indexed())
+        _asset.gl_mesh->draw_indexed();
+    else
+        _asset.gl_mesh->draw();
 }
 
 void KORRenderObj::init_buffers(KORGLMesh& mesh, const KORGeometryData& data) const

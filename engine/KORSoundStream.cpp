@@ -52,7 +52,9 @@ KORSoundStream::~KORSoundStream() = default;
 std::unique_ptr<KORSoundStream> KORSoundStream::open(const std::string& path)
 {
     auto impl = std::make_unique<Impl>();
-    impl->file = std::fopen(path.c_str(), "rb");
+    // Close-on-exec ("e"): the stream stays open while it plays, and programs started meanwhile
+    // (the video encoder) must not inherit it.
+    impl->file = std::fopen(path.c_str(), "rbe");
     if (!impl->file)
         return nullptr;
     if (ov_open_callbacks(impl->file, &impl->vf, nullptr, 0, FILE_CALLBACKS) != 0)

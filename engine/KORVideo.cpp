@@ -12,8 +12,14 @@
 #include "KORAssert.h"
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
+#include "KORGlobals.h"
 
 namespace {
+
+// GLFW's complaints while they are ours to explain (no display at start-up) are kept here
+// instead of printed.
+bool g_quiet_glfw_errors = false;
+std::string g_last_quiet_error;
 
 // Which window's context draws into which framebuffer, for the renderer, which knows no window.
 std::map<GLFWwindow*, unsigned>& draw_framebuffers()
@@ -61,6 +67,10 @@ unsigned KORVideo::current_draw_framebuffer()
 
 void KORVideo::error_callback(int code, const char* description)
 {
+    if (g_quiet_glfw_errors) {
+        g_last_quiet_error = description ? description : "";
+        return;
+    }
     std::printf("GLFW error %d: %s", code, description);
     std::fflush(stdout);
 }
@@ -128,8 +138,17 @@ void KORVideo::update_pacing(GLFWmonitor* monitor)
 unsigned char KORVideo::init()
 {
     glfwSetErrorCallback(&KORVideo::error_callback);
-    if (!glfwInit())
+    // On X11 the only way initialisation fails is without a display to connect to; GLFW's own
+    // words for it say neither that nor what to do instead.
+    g_quiet_glfw_errors = true;
+    const bool initialised = glfwInit();
+    g_quiet_glfw_errors = false;
+    if (!initialised) {
+        std::fprintf(stderr, "video: no display to open a window on (%s); to record the show without one: "
+                             "xvfb-run -a %s --capture show.mp4\n",
+                     g_last_quiet_error.c_str(), KORGlobals::programName.c_str());
         return 0;
+    }
     static bool terminate_registered = false;
     if (!terminate_registered) {
         std::atexit(&glfwTerminate);
@@ -169,9 +188,9 @@ unsigned char KORVideo::init()
     print_viewport_dimensions();
     update_pacing(monitor);
 
-    std::printf("video: %dx%d %s, %s, %d MSAA samples (%d requested)%s\n", _window_width, _window_height,
+    std::printf("video: %dx%d %s, %s, %d MSAA samples (%d requested), %s\n", _window_width, _window_height,
                 _fullscreen ? "fullscreen" : "window", get_opengl_version_str().c_str(), get_granted_msaa_samples(),
-                _msaa_samples, is_pacing() ? "" : ", paced by vsync");
+                _msaa_samples, pacing_text().c_str());
     std::fflush(stdout);
 
     glfwSetCursorPos(_window, 0.0, 0.0);
@@ -189,6 +208,16 @@ void KORVideo::create_multisample_target()
     }
     draw_framebuffers()[_window] = _multisample.get_name();
     _multisample.bind();
+}
+
+std::string KORVideo::pacing_text() const
+{
+    if (is_pacing()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "paced to %g frames/s", _pacer.get_rate());
+        return text;
+    }
+    return _vsync ? "paced by vsync" : "not paced";
 }
 
 void KORVideo::flip()

@@ -80,6 +80,9 @@ public:
     double get_target_frame_rate() const { return _target_frame_rate; }
     // True when flip() sleeps to the target rate (false when vsync is known to pace already).
     bool is_pacing() const { return _pacer.get_rate() > 0.0; }
+    // How frames are held to their rate, as the status line says it: "paced to 60 frames/s",
+    // "paced by vsync" or "not paced".
+    std::string pacing_text() const;
 
     unsigned char init();
     void flip();

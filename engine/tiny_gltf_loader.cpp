@@ -1,8 +1,11 @@
 #include "tiny_gltf_loader.h"
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "KORImage.h"
 
@@ -204,36 +207,79 @@ std::string join_path(const std::string& dir, const std::string& name)
     return (last == '/' || last == '\\') ? dir + name : dir + "/" + name;
 }
 
+// How reading a file the document names ended.
+enum class FileRead { OK, CANNOT_OPEN, NOT_REGULAR, SIZE_MISMATCH, READ_ERROR };
+
+// Opens without waiting: a FIFO would otherwise block until someone writes to it.
+int open_for_reading(const std::string& path)
+{
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// For files whose size nothing declares (images, shaders, the document itself).
+const size_t NO_SIZE = static_cast<size_t>(-1);
+
+// Reads the regular file open as `fd` into `out`, and closes it. A device or FIFO is refused:
+// it may never end (../../dev/zero). The size is checked before anything is read, and no more
+// than that is read, so a file bigger than declared costs nothing. `required` is the size the
+// file must have, or NO_SIZE; `actual` receives the size found.
+FileRead read_regular(int fd, std::vector<unsigned char>* out, size_t required, size_t* actual)
+{
+    struct stat st {};
+    FileRead result = FileRead::OK;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result = FileRead::NOT_REGULAR;
+    } else {
+        *actual = static_cast<size_t>(st.st_size);
+        if (required != NO_SIZE && *actual != required) {
+            result = FileRead::SIZE_MISMATCH;
+        } else {
+            out->resize(*actual);
+            size_t done = 0;
+            while (done < out->size()) {
+                const ssize_t got = read(fd, out->data() + done, out->size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += static_cast<size_t>(got);
+            }
+            if (done != out->size()) {
+                out->clear();
+                result = FileRead::READ_ERROR;
+            }
+        }
+    }
+    close(fd);
+    return result;
+}
+
 // Reads an external file, looked for under the document's directory and then under ".".
 bool load_external(std::vector<unsigned char>* out, std::string* err, const std::string& name,
                    const std::string& base_dir, bool check_size, size_t required)
 {
     std::string found;
+    int fd = -1;
     for (const std::string& dir : {base_dir, std::string(".")}) {
-        const std::string path = join_path(dir, name);
-        std::ifstream probe(path, std::ios::binary);
-        if (probe) {
-            found = path;
+        found = join_path(dir, name);
+        fd = open_for_reading(found);
+        if (fd >= 0)
             break;
-        }
     }
-    if (found.empty()) {
+    if (fd < 0) {
         add(err, "File not found : " + name + "\n");
         return false;
     }
-    std::ifstream in(found, std::ios::binary);
-    if (!in) {
-        add(err, "File open error : " + found + "\n");
-        return false;
-    }
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (check_size && data.size() != required) {
+    size_t actual = 0;
+    switch (read_regular(fd, out, check_size ? required : NO_SIZE, &actual)) {
+    case FileRead::OK: return true;
+    case FileRead::NOT_REGULAR: add(err, "Not a regular file : " + found + "\n"); return false;
+    case FileRead::SIZE_MISMATCH:
         add(err, "File size mismatch : " + found + ", requestedBytes " + std::to_string(required) + ", but got " +
-                     std::to_string(data.size()) + "\n");
+                     std::to_string(actual) + "\n");
         return false;
+    default: add(err, "File read error : " + found + "\n"); return false;
     }
-    *out = std::move(data);
-    return true;
 }
 
 std::string base_dir_of(const std::string& filename)
@@ -242,13 +288,17 @@ std::string base_dir_of(const std::string& filename)
     return slash == std::string::npos ? std::string() : filename.substr(0, slash);
 }
 
-bool read_file(std::vector<unsigned char>* out, const std::string& filename, bool binary)
+// The document itself; on failure `err` is replaced by the reason.
+bool read_document(std::vector<unsigned char>* out, std::string* err, const std::string& filename)
 {
-    std::ifstream in(filename, binary ? std::ios::binary : std::ios::in);
-    if (!in)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    const int fd = open_for_reading(filename);
+    size_t actual = 0;
+    const FileRead result = fd < 0 ? FileRead::CANNOT_OPEN : read_regular(fd, out, NO_SIZE, &actual);
+    if (result == FileRead::NOT_REGULAR)
+        replace(err, "Not a regular file: " + filename + "\n");
+    else if (result != FileRead::OK)
+        replace(err, "Failed to open file: " + filename + "\n");
+    return result == FileRead::OK;
 }
 
 struct Reader {
@@ -721,10 +771,8 @@ bool TinyGLTFLoader::LoadASCIIFromFile(Scene* scene, std::string* err, const std
                                        unsigned required_sections)
 {
     std::vector<unsigned char> bytes;
-    if (!read_file(&bytes, filename, false)) {
-        replace(err, "Failed to open file: " + filename + "\n");
+    if (!read_document(&bytes, err, filename))
         return false;
-    }
     if (bytes.empty()) {
         replace(err, "Empty file.");
         return false;
@@ -746,10 +794,8 @@ bool TinyGLTFLoader::LoadBinaryFromFile(Scene* scene, std::string* err, const st
                                         unsigned required_sections)
 {
     std::vector<unsigned char> bytes;
-    if (!read_file(&bytes, filename, true)) {
-        replace(err, "Failed to open file: " + filename + "\n");
+    if (!read_document(&bytes, err, filename))
         return false;
-    }
     if (bytes.empty()) {
         replace(err, "Empty binary file.\n");
         return false;

@@ -55,7 +55,7 @@ end
 function kor.internal_status(name, version_str)
   kor.printf("[loading] '%s' version %s\n", name, version_str)
   kor.printf("[video] %s\n", kor.video:get_opengl_version_str())
-  kor.printf("[video] %d MSAA samples\n", kor.video:get_msaa_samples())
+  kor.printf("[video] %d MSAA samples\n", kor.video:get_granted_msaa_samples())
   kor.printf("[video] viewport: %d x %d px\n", kor.video:get_window_width(), kor.video:get_window_height())
   if kor.video:get_fullscreen() > 0 then
     kor.printf("[video] running in fullscreen\n")

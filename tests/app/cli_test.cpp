@@ -94,11 +94,26 @@ TEST(Cli, TheFirstDecisiveOptionWins)
     }
 }
 
-TEST(Cli, NoDisplayEndsWithStatus255AndGlfwsErrorLine)
+// One line that says what is missing and how to record the show all the same.
+TEST(Cli, NoDisplayEndsWithStatus255AndALineSayingHowToRecordInstead)
 {
-    ProgramResult r = run_program(EXE, {"-f"}, ProgramEnv{{"DISPLAY", "WAYLAND_DISPLAY"}, {}});
-    EXPECT_EQ(r.exit_status, 255);
-    EXPECT_EQ(r.out.rfind("GLFW error ", 0), 0u) << r.out;
+    struct Case {
+        const char* name;
+        ProgramEnv env;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", ProgramEnv{{"DISPLAY", "WAYLAND_DISPLAY"}, {}}},
+        {"a DISPLAY nobody serves", ProgramEnv{{"WAYLAND_DISPLAY"}, {"DISPLAY=:4711"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramResult r = run_program(EXE, {"-f"}, c.env);
+        EXPECT_EQ(r.exit_status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("video: no display to open a window on \\([^\n]+\\); to record "
+                                                       "the show without one: xvfb-run -a " + EXE + " --capture show.mp4\n")))
+            << r.err;
+    }
 }
 
 // Needs a display from here on. Each run opens the window, then a script that returns at once.
@@ -161,6 +176,47 @@ TEST_F(CliWindow, EightSamplesRequestedStillGiveAWindow)
     EXPECT_LE(std::stoi(m[1]), 8);
     // The attempts that fell back must not leave GLFW complaints in the output.
     EXPECT_EQ(r.out.find("GLFW error"), std::string::npos) << r.out;
+}
+
+// The video line says how frames are held to time, and says nothing that is not so.
+TEST_F(CliWindow, TheVideoLineSaysHowFramesArePaced)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string ending;
+    };
+    const Case cases[] = {
+        {{"--frame-rate", "0"}, ", not paced\n"},
+        {{}, ", paced to 60 frames/s\n"},
+        {{"--frame-rate", "24"}, ", paced to 24 frames/s\n"},
+        {{"-n", "--offline-clock"}, ", paced by vsync\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"-f", "-x", "64", "-y", "64"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProgramResult r = run_window(args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const std::string line = video_line(r.out);
+        ASSERT_GE(line.size(), c.ending.size()) << r.out;
+        EXPECT_EQ(line.substr(line.size() - c.ending.size()), c.ending);
+    }
+}
+
+// A status line printed before the program is killed reaches a pipe all the same. (Lua's print
+// flushes by itself; io.write, which the show's status lines use, and the engine's lines do not.)
+TEST_F(CliWindow, LinesPrintedBeforeAKillAreNotLost)
+{
+    const std::string script = _dir.write("killed.lua", "function main()\n"
+                                                          "  io.write('before the kill\\n')\n"
+                                                          "  os.execute('kill -9 $PPID')\n"
+                                                          "  while true do end\n"
+                                                          "end\n");
+    ProgramResult r = run_program(EXE, {"-f", "-x", "64", "-y", "64", "-s", script},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0);
+    EXPECT_EQ(r.exit_status, 128 + 9);
+    EXPECT_NE(video_line(r.out), "") << r.out;
+    EXPECT_NE(r.out.find("before the kill\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliWindow, MissingResourcesEndWithStatus255AndSayWhereItLooked)

@@ -50,6 +50,18 @@ std::string with_mode(const std::string& mode)
     return text;
 }
 
+// The triangle document with one piece of it replaced.
+std::string triangle_with(const std::string& from, const std::string& to)
+{
+    std::string text = with_mode("4");
+    const size_t at = text.find(from);
+    if (at == std::string::npos)
+        ADD_FAILURE() << "not in the document: " << from;
+    else
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 class GltfGL : public RendererTest {
 protected:
     void SetUp() override
@@ -121,6 +133,45 @@ TEST_F(GltfGL, ATriangleDocumentBecomesAMeshDrawnWithItsIndices)
     EXPECT_EQ(KORGLTFLoader::get_attrib_size(3), 3);
 }
 
+// glTF 1.0 makes a view's target optional, and nothing stops it from being wrong: indices are
+// indices because an accessor is used as such. And each primitive draws from its own index
+// buffer, not from whichever view with the element target came last.
+TEST_F(GltfGL, IndicesAreBoundByTheRoleTheirAccessorPlays)
+{
+    const std::string indices_view = R"("indices": {"buffer": "b", "byteOffset": 36, "byteLength": 8, "target": 34963})";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        // "zz" sorts last and holds zeros (the first position): drawn from, it makes no triangle.
+        {"another element view", triangle_with(indices_view, indices_view + R"(,
+             "zz": {"buffer": "b", "byteOffset": 0, "byteLength": 12, "target": 34963})")},
+        {"no target", triangle_with(R"(, "target": 34963)", "")},
+        {"the array target", triangle_with(R"("byteLength": 8, "target": 34963)", R"("byteLength": 8, "target": 34962)")},
+    };
+    const double side = SIZE / (2 * 1.2 * std::tan(M_PI / 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        auto mesh = KORGLTFLoader().load_gl_mesh(_shader, _dir.write("tri.gltf", c.text));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_NEAR(coverage(draw(mesh, {0.5f, 0.5f, 1.2f}, {-90, 0, 0}, 1.0f)), 0.5 * side * side, 0.08 * 0.5 * side * side);
+    }
+}
+
+// A primitive without indices (valid glTF: the sample BoxWithoutIndices) draws its vertices in order.
+TEST_F(GltfGL, APrimitiveWithoutIndicesIsDrawnInVertexOrder)
+{
+    auto mesh = KORGLTFLoader().load_gl_mesh(_shader, _dir.write("tri.gltf", triangle_with(R"("indices": "idx",)", "")));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(mesh->is_indexed());
+    EXPECT_EQ(mesh->get_draw_count(), 3);
+    const double side = SIZE / (2 * 1.2 * std::tan(M_PI / 4));
+    EXPECT_NEAR(coverage(draw(mesh, {0.5f, 0.5f, 1.2f}, {-90, 0, 0}, 1.0f)), 0.5 * side * side, 0.08 * 0.5 * side * side);
+}
+
 TEST_F(GltfGL, FilesTheLoaderRefuses)
 {
     struct Case {
@@ -128,8 +179,24 @@ TEST_F(GltfGL, FilesTheLoaderRefuses)
     };
     std::string no_material = with_mode("4");
     no_material.replace(no_material.find("\"material\": \"mat\", "), std::string("\"material\": \"mat\", ").size(), "");
+    // Three vertices, and 32-bit indices of which the last is four thousand million.
+    std::string huge_index_bin = triangle_bin().substr(0, 36);
+    const uint32_t huge[3] = {0, 1, 4000000000u};
+    huge_index_bin.append(reinterpret_cast<const char*>(huge), sizeof(huge));
+    _dir.write("huge.bin", huge_index_bin);
+    std::string huge_index = triangle_with(R"("byteOffset": 2, "componentType": 5123)", R"("byteOffset": 0, "componentType": 5125)");
+    huge_index.replace(huge_index.find(R"("byteLength": 8)"), 15, R"("byteLength": 12)");
+    huge_index.replace(huge_index.find(R"("byteLength": 44, "uri": "tri.bin")"), 34, R"("byteLength": 48, "uri": "huge.bin")");
     const Case cases[] = {
         {"nomaterial.gltf", no_material, "Err: 'material' property is missing in `mesh.primitive'.\n"},
+        {"hugeindex.gltf", huge_index,
+         "Err: a primitive of mesh \"m\" draws vertex 4000000000 (accessor \"idx\") of the 3 its attributes hold.\n"},
+        {"emptyfaraway.gltf",
+         triangle_with(R"("byteOffset": 0, "byteStride": 12, "componentType": 5126, "count": 3)",
+                       R"("byteOffset": 1000000000000, "byteStride": 12, "componentType": 5126, "count": 0)"),
+         "Err: accessor \"pos\" reaches past its bufferView.\n"},
+        {"devzero.gltf", triangle_with(R"("uri": "tri.bin")", R"("uri": "../../dev/zero")"),
+         "Err: Not a regular file : " + _dir.path() + "/../../dev/zero\n"},
         {"upper.GLB", "glTF not json", "Err: syntax error at line 1 near: "},
         {"missing.gltf", "", "Err: Failed to open file: "},
     };
@@ -155,6 +222,8 @@ TEST_F(GltfGL, TheSampleModelsLoadAndShow)
     const Case cases[] = {
         {"BoxTextured/glTF/BoxTextured.gltf", {1.2f, 1.0f, 1.6f}, 1.0f},
         {"BoxTextured/glTF-Binary/BoxTextured.glb", {1.2f, 1.0f, 1.6f}, 1.0f},
+        {"BoxWithoutIndices/glTF/BoxWithoutIndices.gltf", {1.2f, 1.0f, 1.6f}, 1.0f},
+        {"BoxWithoutIndices/glTF-Binary/BoxWithoutIndices.glb", {1.2f, 1.0f, 1.6f}, 1.0f},
         {"Duck/glTF/Duck.gltf", {1.6f, 1.4f, 2.2f}, 1.0f},
         {"Duck/glTF-Embedded/Duck.gltf", {1.6f, 1.4f, 2.2f}, 1.0f},
     };

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -228,7 +230,87 @@ TEST_F(TextureGL, ACubeMapWithAMissingFaceBuildsTheOtherFive)
     paths.push_back(paths[0]);
     seven.load_cube_map(paths);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "texture: a cube map takes six images; 7 given, the first six are used\n");
+              "texture: a cube map takes six images; 7 given, the first six are used\n"
+              "texture: cannot read '" + paths[2] + "': can't fopen\n");
+}
+
+// The start of a PNG file: its signature and a header declaring the size, and nothing of the
+// pixels (the reader does not check the header's checksum).
+std::string png_header(uint32_t width, uint32_t height)
+{
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+    bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);   // 8-bit RGBA, checksum
+    return bytes;
+}
+
+// A small file may declare an image of gigabytes: one larger than the driver's limit is refused
+// from its header alone, with a line naming it, and the texture stays empty.
+TEST_F(TextureGL, ImagesLargerThanTheDriverTakesAreRefusedBeforeDecoding)
+{
+    GLint max_2d = 0, max_cube = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_2d);
+    glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &max_cube);
+    TempDir dir;
+    const std::string wide = dir.write("wide.png", png_header(static_cast<uint32_t>(max_2d) + 1, 4));
+    const std::string tall = dir.write("tall.png", png_header(4, static_cast<uint32_t>(max_cube) + 1));
+    testing::internal::CaptureStderr();
+    KORGLTexture flat;
+    flat.load_from_file(wide);
+    EXPECT_EQ(flat.get_id(), 0xFFFFFFFFu);
+    KORGLTexture cube;
+    cube.load_cube_map({tall, tall, tall, tall, tall, tall});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "texture: '" + wide + "' is " + std::to_string(max_2d + 1) + "x4, larger than the " +
+                  std::to_string(max_2d) + " texels a side this driver takes\n" +
+                  [&] {
+                      std::string lines;
+                      for (int k = 0; k < 6; ++k)
+                          lines += "texture: '" + tall + "' is 4x" + std::to_string(max_cube + 1) + ", larger than the " +
+                                   std::to_string(max_cube) + " texels a side this driver takes\n";
+                      return lines;
+                  }());
+    cube.bind();
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0);
+    cube.unbind();
+}
+
+size_t resident_bytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(std::strlen(field))) * 1024;
+    return 0;
+}
+
+// What loading an accepted image costs at its peak, beyond the memory the process held before:
+// the decoded pixels and the driver's copy with its mipmaps are about 2.3 times the decoded
+// size; decoding into a chain of levels held beside the driver's, which had to move its level 0
+// when level 1 came, cost 3.7 times.
+TEST_F(TextureGL, ALoadedImageCostsLittleMoreThanItsPixelsAndTheDriversCopy)
+{
+    const int side = 4096;
+    const size_t decoded = size_t(side) * side * 4;
+    TempDir dir;
+    const std::string path = dir.file("zeros.png");
+    {
+        std::vector<unsigned char> zeros(decoded);
+        ASSERT_TRUE(stbi_write_png(path.c_str(), side, side, 4, zeros.data(), side * 4));
+    }
+    std::ofstream("/proc/self/clear_refs") << "5";   // the peak starts again from here
+    const size_t before = resident_bytes("VmRSS:");
+    KORGLTexture t;
+    t.load_from_file(path);
+    ASSERT_NE(t.get_id(), 0xFFFFFFFFu);
+    const double cost = static_cast<double>(resident_bytes("VmHWM:") - before) / static_cast<double>(decoded);
+    EXPECT_LT(cost, 3.0);
+    EXPECT_GT(cost, 1.0);   // the measure sees the load at all
 }
 
 } // namespace

@@ -477,6 +477,19 @@ TEST(Timeline, ARehearsalOfASceneTheShowNeverReachesSaysSo)
         << r.err;
 }
 
+// The show's status lines repeat what the driver granted, not what was asked of it (under Xvfb
+// a request for 8 samples gets 4).
+TEST(ShowStatus, TheSampleCountIsTheOneGranted)
+{
+    ProgramResult r = run_program(EXE, {"-f", "-x", "64", "-y", "64", "-a", "8", "--frames", "1"},
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 100.0);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    std::smatch m;
+    const std::string out = r.out;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("video: [^\n]*, (\\d+) MSAA samples \\(8 requested\\)"))) << out;
+    EXPECT_NE(out.find("\n[video] " + m[1].str() + " MSAA samples\n"), std::string::npos) << out;
+}
+
 // Escape and the window's close button end the show after the frame in progress, normally.
 TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
 {

@@ -60,6 +60,10 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // What the program hands on to programs it starts is then its own doing, not the test's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!env.directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, env.directory.c_str());
 
     std::vector<std::string> argv_strings{path};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
@@ -67,8 +71,15 @@ ProgramResult run_program(const std::string& path, const std::vector<std::string
     std::vector<char*> argv_ptrs = pointers_to(argv_strings);
     std::vector<char*> env_ptrs = pointers_to(env_strings);
 
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (env.own_process_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    int spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv_ptrs.data(), env_ptrs.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

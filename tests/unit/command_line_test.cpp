@@ -51,8 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-n"}, 1, 1, 960, 540, 8, 0, "vellumo"},
         ParseCase{{"--vsync", "--fullscreen"}, 0, 1, 960, 540, 8, 0, "vellumo"},
         ParseCase{{"--width", "1280", "--height", "720", "--antialias", "4"}, 1, 0, 1280, 720, 4, 0, "vellumo"},
-        ParseCase{{"-x", "abc"}, 1, 0, 0, 540, 8, 0, "vellumo"},
-        ParseCase{{"-x", "640px", "-y", "-20"}, 1, 0, 640, -20, 8, 0, "vellumo"},
+        ParseCase{{"-x", "1", "-y", "16384", "-a", "32", "-m", "0"}, 1, 0, 1, 16384, 32, 0, "vellumo"},
         ParseCase{{"-x640", "-y360"}, 1, 0, 640, 360, 8, 0, "vellumo"},
         ParseCase{{"--width=800"}, 1, 0, 800, 540, 8, 0, "vellumo"},
         ParseCase{{"-m", "2"}, 1, 0, 960, 540, 8, 2, "vellumo"},
@@ -94,5 +93,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"--width"}, "option '--width' requires an argument\ntry `aurelune -h' for more information\n"},
         BadCase{{"--script", ""}, "non-empty script name\ntry `aurelune -h' for more information\n"},
         BadCase{{"-s", ""}, "non-empty script name\ntry `aurelune -h' for more information\n"}));
+
+// Every number is a whole number in a range the window, the driver and the monitor list can
+// take; anything else is named, never taken in part or wrapped around.
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, CommandLineRejects,
+    testing::Values(
+        BadCase{{"-x", "-1"}, "option '--width' needs a whole number from 1 to 16384, not '-1'\ntry `aurelune -h'"},
+        BadCase{{"-x", "2147483648"}, "option '--width' needs a whole number from 1 to 16384, not '2147483648'\n"},
+        BadCase{{"-x", "0"}, "option '--width' needs a whole number from 1 to 16384, not '0'\n"},
+        BadCase{{"-x", "abc"}, "option '--width' needs a whole number from 1 to 16384, not 'abc'\n"},
+        BadCase{{"-x", "12abc"}, "option '--width' needs a whole number from 1 to 16384, not '12abc'\n"},
+        BadCase{{"--width=70000"}, "option '--width' needs a whole number from 1 to 16384, not '70000'\n"},
+        BadCase{{"-y", "-5"}, "option '--height' needs a whole number from 1 to 16384, not '-5'\n"},
+        BadCase{{"-y", "99999999999999999999"}, "option '--height' needs a whole number from 1 to 16384, not '9+'\n"},
+        BadCase{{"-a", "x"}, "option '--antialias' needs a whole number from 0 to 32, not 'x'\n"},
+        BadCase{{"-a", "33"}, "option '--antialias' needs a whole number from 0 to 32, not '33'\n"},
+        BadCase{{"-m", "-1"}, "option '--monitor' needs a whole number from 0 to 2147483647, not '-1'\n"},
+        BadCase{{"-m", ""}, "option '--monitor' needs a whole number from 0 to 2147483647, not ''\n"}));
+
+// A recording is refused on the command line when its name says neither a folder nor a video
+// format, or when the video's encoder cannot take the window's size.
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CommandLineRejects,
+    testing::Values(
+        BadCase{{"--capture", "x.avi"}, "option '--capture' needs a folder name ending in '/' \\(PNG files\\) or a video "
+                                        "file ending in .mp4, .mkv or .webm, not 'x.avi'\ntry `aurelune -h'"},
+        BadCase{{"--capture", "noext"}, "option '--capture' needs a folder .*, not 'noext'\n"},
+        BadCase{{"--capture", "frames/.mp4"}, "option '--capture' needs a folder .*, not 'frames/.mp4'\n"},
+        BadCase{{"-f", "-x", "321", "-y", "180", "--capture", "a.mp4"},
+                "option '--capture' records 'a.mp4' with H.264, which needs an even width and height, not 321x180"},
+        BadCase{{"--capture", "a.MKV", "-x", "320", "-y", "181"}, "records 'a.MKV' with H.264, .* not 320x181"}));
+
+TEST(CommandLineParse, CaptureNamesThatSayWhatToRecord)
+{
+    EXPECT_EQ(parse({"--capture", "frames/"})->capture_path, "frames/");
+    EXPECT_EQ(parse({"--capture", "show.WebM", "-x", "321", "-y", "181"})->screen_width, 321);   // VP9 takes odd sizes
+    EXPECT_EQ(parse({"--capture", "-dash.mp4"})->capture_path, "-dash.mp4");
+}
 
 } // namespace

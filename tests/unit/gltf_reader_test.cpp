@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "KORFileUtils.h"
 #include "KORGLTFLoader.h"
@@ -141,7 +142,10 @@ TEST(GltfReader, ViewTargetsPrimitiveModesAndIndices)
     EXPECT_EQ(scene.bufferViews.at("vertices").target, 0);
     EXPECT_EQ(scene.bufferViews.at("indices").target, 34963);
     EXPECT_EQ(scene.meshes.at("m").primitives.at(0).indices, "");
-    EXPECT_NE(KORGLTFLoader::check_references(scene).find("names no indices accessor"), std::string::npos);
+    // Without indices the primitive is drawn in vertex order; a name that leads nowhere is refused.
+    EXPECT_EQ(KORGLTFLoader::check_references(scene), "");
+    scene.meshes.at("m").primitives.at(0).indices = "gone";
+    EXPECT_EQ(KORGLTFLoader::check_references(scene), "a primitive of mesh \"m\" names no indices accessor \"gone\".\n");
 }
 
 TEST(GltfReader, ReferencesOutsideTheDataAreFound)
@@ -154,6 +158,15 @@ TEST(GltfReader, ReferencesOutsideTheDataAreFound)
         {"\"count\": 3, \"type\": \"VEC3\"", "\"count\": 4, \"type\": \"VEC3\"", "accessor \"pos\" reaches past its bufferView.\n"},
         {"\"buffer\": \"b\", \"byteOffset\": 36", "\"buffer\": \"x\", \"byteOffset\": 36", "bufferView \"indices\" names no buffer \"x\".\n"},
         {"\"POSITION\": \"pos\"", "\"POSITION\": \"nowhere\"", "names no POSITION accessor \"nowhere\""},
+        // An empty accessor still hands its offset to the GL.
+        {"\"byteOffset\": 0, \"byteStride\": 12, \"componentType\": 5126, \"count\": 3",
+         "\"byteOffset\": 1000000000000, \"byteStride\": 12, \"componentType\": 5126, \"count\": 0",
+         "accessor \"pos\" reaches past its bufferView.\n"},
+        // Index values are held to the vertices the primitive's attributes hold.
+        {"\"count\": 3, \"type\": \"VEC3\"", "\"count\": 2, \"type\": \"VEC3\"",
+         "a primitive of mesh \"m\" draws vertex 2 (accessor \"idx\") of the 2 its attributes hold.\n"},
+        {"\"componentType\": 5123", "\"componentType\": 5126",
+         "a primitive of mesh \"m\" takes indices of componentType 5126 from accessor \"idx\" (5121, 5123 or 5125 can be drawn).\n"},
     };
     for (const Case& c : cases) {
         Scene scene;
@@ -182,6 +195,83 @@ TEST(GltfReader, ExternalBuffersBesideTheDocumentThenHere)
     err.clear();
     EXPECT_FALSE(load_text(&scene, &err, document("absent.bin"), REQUIRE_ALL, dir.path()));
     EXPECT_EQ(err, "File not found : absent.bin\n");
+}
+
+// Peak resident memory since the last reset, in bytes (/proc/self/status VmHWM).
+size_t peak_resident_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+void reset_peak_resident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string document_with_image(const std::string& uri)
+{
+    std::string text = document(embedded_uri());
+    text.insert(text.rfind('}'), R"(, "images": {"i": {"uri": ")" + uri + R"("}})");
+    return text;
+}
+
+// A uri may name a device, a FIFO or a folder ("../../dev/zero" reads forever, a FIFO blocks);
+// only regular files are read, and the document itself is held to the same rule.
+TEST(GltfReader, OnlyRegularFilesAreRead)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("pipe.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.bin"));
+    // TempDir is /tmp/aurelune-test-XXXXXX: two levels below the root.
+    const std::string device = "../../dev/null";
+    struct Case {
+        std::string text, err;
+    };
+    const Case cases[] = {
+        {document(device), "Not a regular file : " + dir.path() + "/" + device + "\n"},
+        {document("folder.bin"), "Not a regular file : " + dir.file("folder.bin") + "\n"},
+        {document("pipe.bin"), "Not a regular file : " + fifo + "\n"},
+        {document_with_image(device),
+         "Not a regular file : " + dir.path() + "/" + device + "\nFailed to load external 'uri'. for image parameter\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        Scene scene;
+        std::string err;
+        EXPECT_FALSE(load_text(&scene, &err, c.text, REQUIRE_ALL, dir.path()));
+        EXPECT_EQ(err, c.err);
+    }
+    Scene scene;
+    std::string err;
+    EXPECT_FALSE(TinyGLTFLoader().LoadASCIIFromFile(&scene, &err, fifo, REQUIRE_ALL));
+    EXPECT_EQ(err, "Not a regular file: " + fifo + "\n");
+}
+
+// A buffer file far bigger than its byteLength is refused by its size alone, before a byte of it
+// is read into memory.
+TEST(GltfReader, ABufferFileIsNotReadBeyondItsDeclaredLength)
+{
+    TempDir dir;
+    const std::string big = dir.file("big.bin");
+    const size_t size = 256u << 20;
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(size) - 1);
+        out.put('\0');
+    }
+    reset_peak_resident();
+    const size_t before = peak_resident_bytes();
+    Scene scene;
+    std::string err;
+    EXPECT_FALSE(load_text(&scene, &err, document("big.bin"), REQUIRE_ALL, dir.path()));
+    EXPECT_EQ(err, "File size mismatch : " + big + ", requestedBytes 42, but got " + std::to_string(size) + "\n");
+    EXPECT_LT(peak_resident_bytes() - before, size_t(16) << 20);
 }
 
 TEST(GltfReader, Base64Groups)
