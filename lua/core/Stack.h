@@ -169,7 +169,7 @@ template <typename T>
 struct Stack<std::shared_ptr<T>> {
     static std::shared_ptr<T> get(lua_State* L, int index)
     {
-        ObjectHolder* holder = check_shared_object(L, index, object_key<T>());
+        ObjectHolder* holder = check_shared_object(L, index, class_keys<T>());
         // Accepted as T (or a class derived from it) at the same address: share ownership.
         return std::shared_ptr<T>(*holder->owner(), static_cast<T*>(holder->address()));
     }
@@ -181,7 +181,7 @@ struct Stack<std::shared_ptr<T>> {
         }
         void* memory = alloc_object(L, sizeof(SharedHolder));
         auto* holder = new (memory) SharedHolder(object);
-        attach_class(L, object_key<T>(), holder->address(), std::is_polymorphic_v<T>);
+        attach_class(L, class_keys<T>(), holder->address(), std::is_polymorphic_v<T>);
     }
 };
 
@@ -193,21 +193,21 @@ struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
 
     static T& get_ref(lua_State* L, int index)
     {
-        return *static_cast<T*>(check_object(L, index, object_key<T>())->address());
+        return *static_cast<T*>(check_object(L, index, class_keys<T>())->address());
     }
     static T get(lua_State* L, int index) { return get_ref(L, index); }
     static void push(lua_State* L, const T& value)
     {
         void* memory = alloc_object(L, sizeof(ValueHolder<T>));
         auto* holder = new (memory) ValueHolder<T>(value);
-        attach_class(L, object_key<T>(), holder->address(), false);
+        attach_class(L, class_keys<T>(), holder->address(), false);
     }
     // A result by reference: the Lua object refers to the engine's own.
     static void push_ref(lua_State* L, T& object)
     {
         void* memory = alloc_object(L, sizeof(PointerHolder));
         auto* holder = new (memory) PointerHolder(const_cast<std::remove_const_t<T>*>(&object));
-        attach_class(L, object_key<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
+        attach_class(L, class_keys<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
     }
 };
 
