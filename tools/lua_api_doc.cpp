@@ -42,7 +42,8 @@ the asset directory. Run one with `aurelune -s path/to/show.lua` (or `-s NAME` f
   returned by the engine as shared.
 - Result words: *flag 0/1* is an integer, not a boolean (in a condition both 0 and 1 are true:
   compare with `~= 0`). *(reference)* results refer to the engine's own object: changing them
-  changes it. Class-typed results and properties are otherwise copies.
+  changes it, and they keep the object they were taken from alive. Class-typed results and
+  properties are otherwise copies.
 - Misuse raises a Lua error with the position of the calling line (wrong types, a missing
   `self` from `obj.method()`, unknown fields on assignment, calling an engine object in a state
   it does not allow). Reading an unknown field gives nil.

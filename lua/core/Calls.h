@@ -47,8 +47,9 @@ std::tuple<typename Arg<Args>::Stored...> read_args(lua_State* L, int first)
 }
 
 // Calls `fn` with the stored arguments and pushes its result; returns the result count.
+// `owner` is the position of the object a reference result points into (0 for none).
 template <typename R, typename... Args, typename F>
-int call_and_push(lua_State* L, F&& fn, std::tuple<typename Arg<Args>::Stored...>& args)
+int call_and_push(lua_State* L, int owner, F&& fn, std::tuple<typename Arg<Args>::Stored...>& args)
 {
     return std::apply(
         [&](auto&... stored) {
@@ -56,7 +57,7 @@ int call_and_push(lua_State* L, F&& fn, std::tuple<typename Arg<Args>::Stored...
                 fn(Arg<Args>::pass(stored)...);
                 return 0;
             } else {
-                push_result<R>(L, fn(Arg<Args>::pass(stored)...));
+                push_result<R>(L, owner, fn(Arg<Args>::pass(stored)...));
                 return 1;
             }
         },
@@ -133,7 +134,7 @@ struct MemberMethod {
         return guarded(L, [&] {
             T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
-            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
+            return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
         });
     }
 };
@@ -154,7 +155,7 @@ struct Method<T, R (*)(Self&, Args...)> {
         return guarded(L, [&] {
             T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
-            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
+            return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
         });
     }
 };
@@ -172,7 +173,7 @@ struct Function<R (*)(Args...)> {
         const Fn fn = function_of<Fn>(cell);
         return guarded(L, [&] {
             auto args = read_args<Args...>(L, 1);
-            return call_and_push<R, Args...>(L, fn, args);
+            return call_and_push<R, Args...>(L, 0, fn, args);
         });
     }
 };

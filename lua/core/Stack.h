@@ -202,12 +202,18 @@ struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
         auto* holder = new (memory) ValueHolder<T>(value);
         attach_class(L, class_keys<T>(), holder->address(), false);
     }
-    // A result by reference: the Lua object refers to the engine's own.
-    static void push_ref(lua_State* L, T& object)
+    // A result by reference: the Lua object refers to the engine's own. The object at `owner`
+    // (the one the reference was taken from; 0 for none) is kept alive as the new object's
+    // user value for as long as the reference exists, so the reference can never outlive it.
+    static void push_ref(lua_State* L, T& object, int owner)
     {
         void* memory = alloc_object(L, sizeof(PointerHolder));
         auto* holder = new (memory) PointerHolder(const_cast<std::remove_const_t<T>*>(&object));
         attach_class(L, class_keys<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
+        if (owner != 0) {
+            lua_pushvalue(L, owner);
+            lua_setuservalue(L, -2);
+        }
     }
 };
 
@@ -241,12 +247,14 @@ struct Arg<U&> {
     }
 };
 
+// Pushes a function's result; `owner` is the (absolute) position of the object a reference
+// result was taken from, or 0.
 template <typename R>
-void push_result(lua_State* L, R&& result)
+void push_result(lua_State* L, int owner, R&& result)
 {
     using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
     if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>)
-        Stack<Bare>::push_ref(L, const_cast<Bare&>(result));
+        Stack<Bare>::push_ref(L, const_cast<Bare&>(result), owner);
     else
         Stack<Bare>::push(L, result);
 }

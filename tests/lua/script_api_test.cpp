@@ -67,4 +67,42 @@ TEST_F(ScriptApi, BoxesAreValues)
     EXPECT_EQ(run("a:intersect(vec3(1, 2, 3))"), "test:1: class<KORAABB> expected, got class<vec3>");
 }
 
+// A reference result keeps the object it points into alive, whatever the script does with the
+// object itself: the shared render mesh, the value-held transform, and a reference taken
+// through another reference.
+TEST_F(ScriptApi, ReferenceResultsKeepTheirOwnerAlive)
+{
+    ASSERT_EQ(run(R"lua(
+        kept = {}
+        for i = 1, 50 do
+          local mesh = KORRenderMesh()
+          mesh:get_transform():set_translation(vec3(i, 0, 0))
+          local transform = KORGLTransform()
+          transform:set_scaling(vec3(i, i, i))
+          kept[i] = { transform = mesh:get_transform(), box = mesh:get_aabb(),
+                      scaling = transform:get_scaling(), x = KORRenderMesh():get_transform():get_translation() }
+        end
+        collectgarbage(); collectgarbage()
+        -- New objects of the same sizes take whatever memory was given back.
+        others = {}
+        for i = 1, 200 do
+          local mesh = KORRenderMesh()
+          mesh:get_transform():set_translation(vec3(-i, -i, -i))
+          others[i] = { mesh, KORGLTransform() }
+        end
+        for i = 1, 50 do
+          kept[i].transform:get_translation().y = 7
+          kept[i].x.x = 9
+          kept[i].box:set_min(vec3(-2, -2, -2))
+        end)lua"),
+              "");
+    EXPECT_EQ(eval("(function() for i = 1, 50 do if kept[i].transform:get_translation().x ~= i or "
+                   "kept[i].scaling.z ~= i or kept[i].x.x ~= 9 or kept[i].box:get_min().x ~= -2 then return i end end "
+                   "return 'all' end)()"),
+              "all");
+    EXPECT_EQ(eval("(function() for i = 1, 200 do local t = others[i][1]:get_transform():get_translation() "
+                   "if t.x ~= -i or t.y ~= -i then return i end end return 'untouched' end)()"),
+              "untouched");
+}
+
 } // namespace
