@@ -201,8 +201,11 @@ struct Property {
         M T::*member = member_of(cell);
         return guarded(L, [&] {
             T* self = self_of<T>(L);
-            // Class-typed members come back as copies: changing one does not change the owner.
-            Stack<M>::push(L, self->*member);
+            // Pushing allocates, and an allocation may run a finalizer that assigns this very
+            // member: push a copy taken before anything else can run. (Class-typed members
+            // come back as copies anyway: changing one does not change the owner.)
+            const M value = self->*member;
+            Stack<M>::push(L, value);
             return 1;
         });
     }

@@ -253,10 +253,15 @@ template <typename R>
 void push_result(lua_State* L, int owner, R&& result)
 {
     using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
-    if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>)
+    if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>) {
         Stack<Bare>::push_ref(L, const_cast<Bare&>(result), owner);
-    else
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        // The engine's own list or string: copied before pushing, which may run finalizers.
+        const Bare copy = result;
+        Stack<Bare>::push(L, copy);
+    } else {
         Stack<Bare>::push(L, result);
+    }
 }
 
 } // namespace luabind

@@ -105,4 +105,41 @@ TEST_F(ScriptApi, ReferenceResultsKeepTheirOwnerAlive)
               "untouched");
 }
 
+// Pushing a list or an object allocates, and an allocation may run finalizers; one that
+// replaces the very property being read must not change (or free) what is being pushed.
+TEST_F(ScriptApi, FinalizersRunningDuringAPushLeaveItIntact)
+{
+    ASSERT_EQ(run(R"lua(
+        data = KORGeometry.icosahedron(2)
+        context = KORRenderContext()
+        local original = data.positions
+        finalized, during, intact = 0, 0, 0
+        local function arm()
+          setmetatable({}, { __gc = function()
+            finalized = finalized + 1
+            data.positions = nil
+            context.ocular_view = KOROcularView()
+            arm()
+          end })
+        end
+        collectgarbage("setpause", 0); collectgarbage("setstepmul", 1000)
+        arm()
+        for round = 1, 20 do
+          context.ocular_view = KOROcularView()
+          local camera = context.ocular_view
+          data.positions = original   -- reading the table allocates nothing: no finalizer between
+          local before = finalized
+          local got = data.positions
+          if finalized > before then during = during + 1 end
+          if #got == #original and got[#got].x == original[#original].x and camera:get_fov() > 0 then
+            intact = intact + 1
+          end
+        end
+        collectgarbage("setpause", 200); collectgarbage("setstepmul", 200)
+        data.positions = nil)lua"),
+              "");
+    EXPECT_NE(eval("during"), "0");   // the finalizer did run in the middle of reads
+    EXPECT_EQ(eval("intact"), "20");
+}
+
 } // namespace
