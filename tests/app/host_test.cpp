@@ -63,6 +63,15 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
         {"mainfails", "function main() error({}) end\n", "[host] Failed calling 'main': table: "},
         {"mainerrors", "function main() local v = vec3(1, 2) end\n",
          "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"},
+        // Turning the error into text, and looking main up, run script code too.
+        {"tostringraises", "function main() error(setmetatable({}, {__tostring = function() error('no text') end})) end\n",
+         "[host] Failed calling 'main': (error object is a table value; turning it into text failed: " + dir +
+             "tostringraises.lua:1: no text)\n"},
+        {"tostringtable", "error(setmetatable({}, {__tostring = function() return {} end}))\n",
+         "[host] Failed executing! (error object is a table value; turning it into text failed: "
+         "'__tostring' must return a string)\n" + NO_MAIN},
+        {"strictglobals", "setmetatable(_G, {__index = function(_, name) error('undefined global ' .. name, 2) end})\n",
+         "[host] Failed calling 'main': undefined global main\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
