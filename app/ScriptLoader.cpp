@@ -1,6 +1,7 @@
 #include "ScriptLoader.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -9,6 +10,7 @@
 #include "LuaHeaders.h"
 #include "ScriptApi.h"
 #include "Stack.h"
+#include "TextChunks.h"
 
 namespace {
 
@@ -103,7 +105,8 @@ int ScriptLoader::load_script()
 {
     const bool from_command_line = _options->script_from_command_line;
     if (_script_set && !from_command_line) {
-        if (luaL_loadstring(_lua, _script.c_str()) != LUA_OK) {
+        if (luaL_loadbufferx(_lua, _script.c_str(), std::strlen(_script.c_str()), _script.c_str(), TEXT_CHUNKS_ONLY) !=
+            LUA_OK) {
             std::fprintf(stderr, "[host] Loading script from string failed: %s\n", error_text(_lua));
             lua_pop(_lua, 1);
             return 1;
@@ -111,7 +114,7 @@ int ScriptLoader::load_script()
         return 0;
     }
     std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
-    if (luaL_loadfilex(_lua, path.c_str(), nullptr) != LUA_OK) {
+    if (luaL_loadfilex(_lua, path.c_str(), TEXT_CHUNKS_ONLY) != LUA_OK) {
         std::fprintf(stderr, "[host] Loading script '%s' failed: %s\n", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
@@ -157,6 +160,7 @@ int ScriptLoader::set_up_state(lua_State* L)
 {
     auto* host = static_cast<ScriptLoader*>(lua_touserdata(L, 1));
     luaL_openlibs(L);
+    allow_only_text_chunks(L);
 
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "path");

@@ -72,6 +72,9 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
          "'__tostring' must return a string)\n" + NO_MAIN},
         {"strictglobals", "setmetatable(_G, {__index = function(_, name) error('undefined global ' .. name, 2) end})\n",
          "[host] Failed calling 'main': undefined global main\n"},
+        // A precompiled chunk is refused before the VM sees any of it.
+        {"binary", "\x1bLuaS\x00 as crafted as you like",
+         "[host] Loading script '" + dir + "binary.lua' failed: attempt to load a binary chunk (mode is 't')\n" + NO_MAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,6 +86,38 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
     ProgramResult missing = run_script({"-s", "absent"});
     EXPECT_EQ(missing.exit_status, 3);
     EXPECT_EQ(missing.err.rfind("[host] Loading script '" + dir + "absent.lua' failed: cannot open ", 0), 0u) << missing.err;
+}
+
+// Lua does not check precompiled chunks; a script cannot load one by any of the library's ways.
+TEST_F(Host, EveryWayOfLoadingCodeRefusesBinaryChunks)
+{
+    asset("scripts/textmodule.lua", "return 'text module'\n");
+    std::string path = _dir.write("loaders.lua",
+                                  "local dumped = string.dump(function() return 1 end)\n"
+                                  "local f = assert(io.open(vortigo_asset_dir .. '/binarymodule.lua', 'wb'))\n"
+                                  "f:write(dumped); f:close()\n"
+                                  "package.path = vortigo_asset_dir .. '/?.lua;' .. vortigo_asset_dir .. '/scripts/?.lua'\n"
+                                  "function main()\n"
+                                  "  print(load(dumped))\n"
+                                  "  print(load(dumped, 'x', 'b'))\n"
+                                  "  print(load('return 2', 'x', 'bt')())\n"
+                                  "  print(loadfile(vortigo_asset_dir .. '/binarymodule.lua'))\n"
+                                  "  print(pcall(dofile, vortigo_asset_dir .. '/binarymodule.lua'))\n"
+                                  "  print(select(2, pcall(require, 'binarymodule')):match('cannot be loaded:.*'))\n"
+                                  "  print(require('textmodule'))\n"
+                                  "end\n");
+    ProgramResult r = run_script({"--script", path});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string refused = "attempt to load a binary chunk (mode is 't')";
+    EXPECT_NE(r.out.find("nil\t" + refused + "\n"
+                         "nil\tattempt to load a binary chunk (mode is '')\n"
+                         "2\n"
+                         "nil\t" + refused + "\n"
+                         "false\t" + refused + "\n"
+                         "cannot be loaded:\n\t" + refused + "\n"
+                         "text module\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
