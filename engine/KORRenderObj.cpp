@@ -1,6 +1,8 @@
 #include "KORRenderObj.h"
 
 #include <iostream>
+#include <iterator>
+#include <unordered_set>
 
 #include <GL/glew.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -16,6 +18,20 @@
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 
+namespace {
+
+// How many levels of children the draw in progress is inside.
+int g_child_depth = 0;
+
+struct ChildLevel {
+    ChildLevel() { ++g_child_depth; }
+    ~ChildLevel() { --g_child_depth; }
+    ChildLevel(const ChildLevel&) = delete;
+    ChildLevel& operator=(const ChildLevel&) = delete;
+};
+
+} // namespace
+
 KORRenderObj::KORRenderObj(const KORRenderObj& other)
     : _uniforms(other._uniforms), _modules(0), _model(other._model), _model_view(other._model_view),
       _model_view_projection(other._model_view_projection), _projection(other._projection), _asset(other._asset),
@@ -23,6 +39,45 @@ KORRenderObj::KORRenderObj(const KORRenderObj& other)
       _translated_by_ocular(other._translated_by_ocular), _visible(other._visible), _scene_index(NO_SCENE_INDEX),
       _sort_index(0.0f), _sort_index_set(false)
 {
+}
+
+KORRenderObj::~KORRenderObj()
+{
+    // Children this object is the last owner of are released here, one at a time, instead of
+    // each in its parent's destructor: a long chain would otherwise unwind as deep a recursion.
+    std::vector<std::shared_ptr<KORRenderObj>> releasing = std::move(_children);
+    while (!releasing.empty()) {
+        std::shared_ptr<KORRenderObj> child = std::move(releasing.back());
+        releasing.pop_back();
+        if (child.use_count() == 1) {
+            std::move(child->_children.begin(), child->_children.end(), std::back_inserter(releasing));
+            child->_children.clear();
+        }
+    }
+}
+
+void KORRenderObj::add_child(const std::shared_ptr<KORRenderObj>& child)
+{
+    KOR_ASSERT(child != nullptr);
+    KOR_ASSERT(!child->leads_to(this));
+    _children.push_back(child);
+}
+
+bool KORRenderObj::leads_to(const KORRenderObj* other) const
+{
+    // Iterative, and each object looked at once: children may be shared along many paths.
+    std::vector<const KORRenderObj*> pending {this};
+    std::unordered_set<const KORRenderObj*> seen {this};
+    while (!pending.empty()) {
+        const KORRenderObj* object = pending.back();
+        pending.pop_back();
+        if (object == other)
+            return true;
+        for (const std::shared_ptr<KORRenderObj>& child : object->_children)
+            if (seen.insert(child.get()).second)
+                pending.push_back(child.get());
+    }
+    return false;
 }
 
 void KORRenderObj::logic(const std::shared_ptr<KORRenderContext>&) {}
@@ -202,8 +257,12 @@ void KORRenderObj::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     draw_mesh();
 
     const std::vector<std::shared_ptr<KORRenderObj>> children = _children;
-    for (const std::shared_ptr<KORRenderObj>& child : children)
-        child->draw(context_ptr);
+    if (!children.empty()) {
+        KOR_ASSERT(g_child_depth < MAX_CHILD_DEPTH);
+        ChildLevel level;
+        for (const std::shared_ptr<KORRenderObj>& child : children)
+            child->draw(context_ptr);
+    }
 
     if (texture)
         texture->unbind();

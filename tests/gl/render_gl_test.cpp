@@ -312,6 +312,30 @@ TEST_F(RenderGL, ChildrenDrawWithTheirParentWhateverTheirOwnFlag)
     EXPECT_EQ(log, std::vector<std::string> {"draw child"});   // drawn, and its logic not run
 }
 
+// Children draw as a recursion, one stack frame each: nesting beyond the limit is refused at
+// the draw, as the precondition it is, instead of running out of stack.
+TEST_F(RenderGL, ChildrenNestDrawnUpToTheDepthLimit)
+{
+    auto prototype = mesh(KORGeometry::cube(), shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT));
+    auto copy = [&] {
+        auto object = std::make_shared<KORRenderMesh>(*prototype);   // sharing its GL mesh
+        object->add_default_uniforms();
+        return object;
+    };
+    auto root = copy();
+    std::shared_ptr<KORRenderObj> last = root;
+    for (int level = 1; level <= KORRenderObj::MAX_CHILD_DEPTH; ++level) {
+        auto child = copy();
+        last->add_child(child);
+        last = child;
+    }
+    _scene->add(root);
+    KORAssertScope misuse_is_an_error;
+    EXPECT_NO_THROW(render());
+    last->add_child(copy());
+    EXPECT_THROW(render(), KORAssertionError);
+}
+
 TEST_F(RenderGL, DefaultUniformsFollowTheNormalMatrixSwitch)
 {
     auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);

@@ -142,4 +142,18 @@ TEST_F(ScriptApi, FinalizersRunningDuringAPushLeaveItIntact)
     EXPECT_EQ(eval("intact"), "20");
 }
 
+// Drawing follows children; a child that leads back to its parent would be drawn forever.
+TEST_F(ScriptApi, ChildrenThatWouldMakeACycleAreRefused)
+{
+    ASSERT_EQ(run("a, b, c, d = KORRenderMesh(), KORRenderMesh(), KORRenderMesh(), KORRenderMesh()\n"
+                  "a:add_child(b); b:add_child(c); a:add_child(d); d:add_child(c)"),   // shared, not a cycle
+              "");
+    for (const char* code : {"a:add_child(a)", "b:add_child(a)", "c:add_child(a)", "c:add_child(d)"}) {
+        std::string error = run(code);
+        EXPECT_NE(error.find("Assertion failed: (!child->leads_to(this)), function add_child"), std::string::npos)
+            << code << ": " << error;
+    }
+    EXPECT_EQ(eval("a:get_child_count() .. b:get_child_count() .. c:get_child_count() .. d:get_child_count()"), "2101");
+}
+
 } // namespace
