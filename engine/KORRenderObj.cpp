@@ -1,8 +1,10 @@
 #include "KORRenderObj.h"
 
+#include <algorithm>
 #include <iostream>
 #include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include <GL/glew.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -167,18 +169,23 @@ void KORRenderObj::draw_mesh() const
 
 void KORRenderObj::init_buffers(KORGLMesh& mesh, const KORGeometryData& data) const
 {
+    auto whole = [](const auto& stream) {
+        return std::make_pair(static_cast<const void*>(stream.data()), sizeof(stream[0]) * stream.size());
+    };
     for (const KORGLMesh::gl_buffer_info& entry : data.buffers) {
         mesh.bind_buffer(entry.target, entry.stream);
-        const void* source = nullptr;
+        // A stream is uploaded as it is now: the script may have shortened or grown it since
+        // the sizes were recorded. Only a buffer without a stream takes the recorded size.
+        std::pair<const void*, size_t> source {nullptr, static_cast<size_t>(std::max<int64_t>(entry.size, 0))};
         switch (entry.stream) {
-        case 0: source = data.positions.data(); break;
-        case 1: source = data.colors.data(); break;
-        case 2: source = data.texcoords.data(); break;
-        case 3: source = data.normals.data(); break;
-        case 7: source = data.indexes.data(); break;
+        case 0: source = whole(data.positions); break;
+        case 1: source = whole(data.colors); break;
+        case 2: source = whole(data.texcoords); break;
+        case 3: source = whole(data.normals); break;
+        case 7: source = whole(data.indexes); break;
         default: break;
         }
-        mesh.buffer_data(entry.target, static_cast<GLsizeiptr>(entry.size), source, entry.usage);
+        mesh.buffer_data(entry.target, static_cast<GLsizeiptr>(source.second), source.first, entry.usage);
         KOR_CHECK_GL();
     }
     const GLuint program = get_shader()->get_program();

@@ -336,6 +336,43 @@ TEST_F(RenderGL, ChildrenNestDrawnUpToTheDepthLimit)
     EXPECT_THROW(render(), KORAssertionError);
 }
 
+// The buffer descriptions are written when the geometry is generated; a script may change the
+// streams afterwards. What is uploaded, and how many indices are drawn, follow the streams.
+TEST_F(RenderGL, StreamsAreUploadedAsTheyAreWhenTheMeshIsMade)
+{
+    auto buffer_size = [](const KORGLMesh& mesh, GLenum target, unsigned slot) {
+        mesh.bind_buffer(target, slot);
+        GLint size = -1;
+        glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+        return size;
+    };
+    auto s = shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT);
+
+    auto shortened = KORGeometry::cube();
+    shortened->positions.resize(3);
+    shortened->indexes = {0, 1, 2};
+    auto grown = KORGeometry::cube();
+    grown->indexes.insert(grown->indexes.end(), grown->indexes.begin(), grown->indexes.end());
+
+    struct Case {
+        std::shared_ptr<KORGeometryData> data;
+        GLint position_bytes, index_bytes;
+    };
+    for (const Case& c : {Case {shortened, 3 * 12, 3 * 4}, Case {grown, 24 * 12, 72 * 4}}) {
+        auto object = mesh(c.data, s);
+        const KORGLMesh& gl_mesh = *object->get_gl_mesh();
+        gl_mesh.bind_vao();
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ARRAY_BUFFER, 0), c.position_bytes);
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ARRAY_BUFFER, 1), c.position_bytes / 12 * 16);   // colours made at init
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ELEMENT_ARRAY_BUFFER, 7), c.index_bytes);
+        EXPECT_EQ(gl_mesh.get_draw_count(), c.index_bytes / 4);
+        glBindVertexArray(0);
+        _scene->add(object);
+    }
+    render();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(RenderGL, DefaultUniformsFollowTheNormalMatrixSwitch)
 {
     auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);
