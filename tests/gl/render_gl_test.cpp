@@ -373,6 +373,50 @@ TEST_F(RenderGL, StreamsAreUploadedAsTheyAreWhenTheMeshIsMade)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A failed precondition inside the object pass becomes a script error the script may catch;
+// the next frame must then look exactly as it would have without the failed one.
+TEST_F(RenderGL, TheFrameAfterAFailedOneIsTheFrameItWouldHaveBeen)
+{
+    auto s = shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT);
+    auto cube = mesh(KORGeometry::cube(), s, glm::vec4(0.2f, 0.8f, 0.4f, 0.5f));
+    cube->get_transform().set_rotation_deg({30, 40, 0});
+    _scene->add(cube);
+    auto frame = [&] {
+        render();
+        std::vector<unsigned char> pixels(SIZE * SIZE * 4);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<unsigned char> expected = frame();
+
+    // A wireframe parent drawn without depth test and with the camera's rotation only, whose
+    // child has no material: it fails halfway, with all of that switched on.
+    auto parent = mesh(KORGeometry::cube(), s);
+    parent->get_material()->set_wireframe(true);
+    parent->set_depth_tested(false);
+    parent->set_translated_by_ocular(false);
+    parent->add_child(std::make_shared<KORRenderMesh>());
+    _scene->add(parent);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        _renderer.set_draw_mode(mode);
+        KORAssertScope misuse_is_an_error;
+        EXPECT_THROW(render(), KORAssertionError);
+    }
+    _renderer.set_draw_mode(0);
+    _scene->remove(parent);
+
+    EXPECT_EQ(_context->model_stack.size(), 1u);
+    EXPECT_EQ(_context->view_stack.size(), 1u);
+    EXPECT_EQ(_context->projection_stack.size(), 1u);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint polygon_mode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+    EXPECT_EQ(polygon_mode[0], GL_FILL);
+    EXPECT_TRUE(frame() == expected);
+}
+
 TEST_F(RenderGL, DefaultUniformsFollowTheNormalMatrixSwitch)
 {
     auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);
