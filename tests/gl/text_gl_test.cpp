@@ -1,4 +1,5 @@
 // A line of text drawn from the font atlas, checked by reading pixels back.
+#include <algorithm>
 #include <filesystem>
 
 #include <stb_image_write.h>
@@ -13,6 +14,7 @@
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
 #include "KORTextRenderer.h"
+#include "KORTextureAtlas.h"
 #include "RendererTest.h"
 #include "TestShaders.h"
 
@@ -174,6 +176,31 @@ TEST_F(TextGL, RenderersShareTheAtlasTextureUntilItsPixelsChange)
     std::shared_ptr<KORGLTexture> resized = make_text("W?");
     EXPECT_EQ(resized->get_size(), glm::vec2(512, 512));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Atlas rows are packed tightly, three bytes a pixel: a width whose rows are not a multiple of
+// four bytes must reach the GPU unsheared, and without reading past the pixels.
+TEST_F(TextGL, AtlasPixelsReachTheTextureWhateverTheRowLength)
+{
+    for (int width : {333, 512, 130}) {
+        SCOPED_TRACE(width);
+        auto atlas = std::make_shared<KORFontAtlas>();
+        atlas->set_size({static_cast<float>(width), 200});
+        atlas->set_font_size(24);
+        atlas->set_font_path(FONT);
+        atlas->set_charset("abcdefghijklmnopqrstuvwxyz");
+        ASSERT_EQ(atlas->init(), 1);
+        std::shared_ptr<KORGLTexture> texture = atlas->get_texture();
+        const std::vector<unsigned char>& pixels = atlas->get_atlas()->data;
+        std::vector<unsigned char> uploaded(pixels.size() + 64, 0xAB);
+        texture->bind();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        texture->unbind();
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), uploaded.begin()));
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](unsigned char v) { return v > 128; }), 1000);
+    }
 }
 
 TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)
