@@ -4,6 +4,7 @@
 
 #include <stb_image_write.h>
 
+#include "KORAssert.h"
 #include "KORGeometryData.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
@@ -201,6 +202,34 @@ TEST_F(TextGL, AtlasPixelsReachTheTextureWhateverTheRowLength)
         EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), uploaded.begin()));
         EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](unsigned char v) { return v > 128; }), 1000);
     }
+}
+
+// An atlas too small for any glyph leaves a text with nothing laid out: init says so with one
+// line, and drawing it draws nothing instead of failing every frame.
+TEST_F(TextGL, ATextWithNothingLaidOutFailsInitAndDrawsNothing)
+{
+    auto tiny = std::make_shared<KORFontAtlas>();
+    tiny->set_size({8, 8});
+    tiny->set_font_size(48);
+    tiny->set_font_path(FONT);
+    tiny->set_charset("abc");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tiny->init(), 1);   // the font opens; its glyphs find no room
+    auto text = std::make_shared<KORTextRenderer>();
+    text->set_material(_text->get_material()->clone());
+    text->set_font_atlas(tiny);
+    text->set_text("abc");
+    EXPECT_FALSE(text->init());
+    text->set_text("cab");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "text: no character of 'abc' could be laid out (is the atlas too small?); nothing is drawn\n"),
+              std::string::npos);
+    _scene = std::make_shared<KORRenderScene>();
+    _scene->add(text);
+    KORAssertScope misuse_is_an_error;
+    std::vector<unsigned char> pixels;
+    ASSERT_NO_THROW(pixels = frame());
+    EXPECT_EQ(inked(pixels), 0);
 }
 
 TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)
