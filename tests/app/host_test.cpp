@@ -130,11 +130,14 @@ TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
                                   "print(getmetatable(vortigo_video).___type, getmetatable(vortigo_audio).___type)\n"
                                   "print(getmetatable(vortigo_input).___type, vortigo_options.screen_width)\n"
                                   "print(type(bit32), vortigo_video:get_window_width())\n"
+                                  "print(pcall(function() vortigo_options.screen_width = 2^40 end))\n"
                                   "function main() print('main ran') end\n");
     ProgramResult r = run_script({"--script", path});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("hello from the asset dir\ntrue\nclass<KORVideo>\tclass<KORAudio>\n"
-                         "class<InputHandler>\t64\ntable\t64\nmain ran\n"),
+                         "class<InputHandler>\t64\ntable\t64\n"
+                         "false\t" + path + ":7: bad argument #2 to 'screen_width' (value out of range "
+                         "(-2147483648 to 2147483647))\nmain ran\n"),
               std::string::npos)
         << r.out;
 }
