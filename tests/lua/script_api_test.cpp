@@ -156,4 +156,12 @@ TEST_F(ScriptApi, ChildrenThatWouldMakeACycleAreRefused)
     EXPECT_EQ(eval("a:get_child_count() .. b:get_child_count() .. c:get_child_count() .. d:get_child_count()"), "2101");
 }
 
+// The volume scales every sample the device gets: NaN is refused at the call, not played.
+TEST_F(ScriptApi, ANaNVolumeIsAScriptError)
+{
+    std::string error = run("KORAudio():set_volume(0/0)");
+    EXPECT_NE(error.find("Assertion failed: (!std::isnan(volume)), function set_volume"), std::string::npos) << error;
+    EXPECT_EQ(run("KORAudio():set_volume(8); KORAudio():set_volume(-math.huge)"), "");
+}
+
 } // namespace
