@@ -45,6 +45,7 @@ public:
     static std::string script_path(const std::string& asset_dir, const std::string& name, bool from_command_line);
 
 private:
+    static int set_up_state(lua_State* L);
     int load_script();
     void publish_globals();
 

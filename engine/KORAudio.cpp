@@ -145,8 +145,16 @@ bool KORAudio::get_heard_position(double& ms) const
 
 void KORAudio::set_volume(float volume)
 {
+    // Every sample is multiplied by it: NaN would make the whole output NaN, and more
+    // than 1 would send the device more than full scale.
+    KOR_ASSERT(!std::isnan(volume));
     if (_channel)
-        _channel->set_volume(volume);
+        _channel->set_volume(std::clamp(volume, 0.0f, 1.0f));
+}
+
+float KORAudio::get_volume() const
+{
+    return _channel ? _channel->get_volume() : 1.0f;
 }
 
 void KORAudio::init_spectrum()

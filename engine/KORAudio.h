@@ -36,7 +36,10 @@ public:
     bool load_file(const std::string& path);
     void seek(int milliseconds);
     unsigned get_position() const;
+    // Clamped to [0, 1]; NaN is a precondition failure.
     void set_volume(float volume);
+    // The playing channel's volume; 1 (a new channel's) before there is one.
+    float get_volume() const;
     void init_spectrum();
     void update_spectrum();
     void reset_spectrum();

@@ -39,7 +39,8 @@ void KORFrameTimer::end_frame(float frame_time)
     _last_end = now();
     _last_frame_time = frame_time;
     _elapsed_time += frame_time;
-    _elapsed_frames += 1;
+    // Counted modulo 2^32: a script may set the count to its largest value.
+    _elapsed_frames = static_cast<int32_t>(static_cast<uint32_t>(_elapsed_frames) + 1u);
 }
 
 void KORFrameTimer::reset()

@@ -9,6 +9,7 @@ KORGLMesh::~KORGLMesh()
     if (glDeleteVertexArrays && glDeleteBuffers) {
         glDeleteVertexArrays(1, &_vao);
         glDeleteBuffers(NUM_BUFFERS, _buffers);
+        glDeleteBuffers(static_cast<GLsizei>(_adopted.size()), _adopted.data());
     }
 }
 

@@ -3,11 +3,13 @@
 // Slots follow the engine's stream convention: 0 positions, 1 colours, 2 texture coordinates,
 // 3 normals, 7 indices. A render object fills a mesh from KORGeometryData (whose `buffers` and
 // `attributes` describe the upload); the glTF loader and the text renderer fill one directly.
-// GL names are made by init() and deleted with the mesh; everything needs a current context.
+// GL names are made by init() and deleted with the mesh, together with any buffers the mesh
+// was given by adopt_buffer; everything needs a current context.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <GL/glew.h>
 
@@ -47,6 +49,9 @@ public:
     void bind_vao() const;
     void bind_buffer(GLenum target, unsigned slot) const;
     GLuint get_buffer_id(unsigned slot) const { return slot < NUM_BUFFERS ? _buffers[slot] : 0; }
+    // A buffer made outside the slots (the glTF loader makes one per buffer view) that the
+    // vertex array reads: it is deleted with the mesh.
+    void adopt_buffer(GLuint name) { _adopted.push_back(name); }
     void buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) const;
     void buffer_sub_data(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) const;
     void enable_vertex_attrib(GLuint location, GLint size, GLsizei stride, uintptr_t offset, GLenum type) const;
@@ -81,4 +86,5 @@ private:
     uintptr_t _index_offset = 0;
     bool _indexed = true;
     GLuint _buffers[NUM_BUFFERS] = {};
+    std::vector<GLuint> _adopted;
 };

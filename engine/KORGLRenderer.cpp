@@ -1,6 +1,8 @@
 #include "KORGLRenderer.h"
 
 #include <cstdio>
+#include <deque>
+#include <exception>
 
 #include <GL/glew.h>
 
@@ -12,6 +14,59 @@
 #include "KORRenderObj.h"
 #include "KORRenderScene.h"
 #include "KORVideo.h"
+
+namespace {
+
+// What an error leaving a frame early must not leave behind. On the normal way out every
+// object restores what it changed; an exception (a failed precondition in some object's
+// draw, which the script may catch) skips those restores. Then this puts the matrix stacks
+// back to their depth at the start of the frame and the GL state back to what every frame
+// starts from: what init set, with the object pass's own switches off again.
+class FrameStateGuard {
+public:
+    explicit FrameStateGuard(KORRenderContext* context)
+        : _context(context), _exceptions(std::uncaught_exceptions()),
+          _depths {depth(&KORRenderContext::model_stack), depth(&KORRenderContext::view_stack),
+                   depth(&KORRenderContext::projection_stack)}
+    {
+    }
+    ~FrameStateGuard()
+    {
+        if (std::uncaught_exceptions() > _exceptions)
+            restore();
+    }
+    FrameStateGuard(const FrameStateGuard&) = delete;
+    FrameStateGuard& operator=(const FrameStateGuard&) = delete;
+
+private:
+    using Stack = std::deque<glm::mat4> KORRenderContext::*;
+
+    size_t depth(Stack stack) const { return _context ? (_context->*stack).size() : 0; }
+
+    void restore() const
+    {
+        if (_context) {
+            const Stack stacks[] = {&KORRenderContext::model_stack, &KORRenderContext::view_stack,
+                                    &KORRenderContext::projection_stack};
+            for (size_t i = 0; i < 3; ++i)
+                if ((_context->*stacks[i]).size() > _depths[i])
+                    (_context->*stacks[i]).resize(_depths[i]);
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glBindVertexArray(0);
+        KOR_CHECK_GL();
+    }
+
+    KORRenderContext* _context;
+    int _exceptions;
+    size_t _depths[3];
+};
+
+} // namespace
 
 int KORGLRenderer::init()
 {
@@ -50,6 +105,7 @@ void KORGLRenderer::render(const std::shared_ptr<KORRenderScene>& scene,
         _told_no_stereo = true;
         return;
     }
+    FrameStateGuard restores_on_error(context.get());
     _render_function(scene, context, camera);
 }
 

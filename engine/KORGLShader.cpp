@@ -31,6 +31,26 @@ std::pair<GLenum, std::string> KORGLShader::get_shader_type_info(shaderType type
     }
 }
 
+KORGLShader::~KORGLShader()
+{
+    delete_program();
+}
+
+void KORGLShader::delete_program()
+{
+    // Without a context (a shader made but never used, destroyed after the window is gone)
+    // there is nothing to delete.
+    if (!glDeleteProgram)
+        return;
+    for (GLuint shader : _attached)
+        glDeleteShader(shader);
+    _attached.clear();
+    if (_program != shaderDefs::INVALID_SHADER)
+        glDeleteProgram(_program);
+    _program = shaderDefs::INVALID_SHADER;
+    _uniforms.clear();
+}
+
 int KORGLShader::create_program()
 {
     GLuint program = glCreateProgram();
@@ -38,6 +58,9 @@ int KORGLShader::create_program()
         std::fprintf(stderr, "Failed creating shader program!\n");
         return -1;
     }
+    // A second program replaces the first: nothing else holds its name, and its uniform
+    // locations would be wrong for the new one.
+    delete_program();
     _program = program;
     return static_cast<int>(_program);
 }
@@ -67,6 +90,7 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
         return shader;
     std::vector<char> log = info_log(shader, glGetShaderiv, glGetShaderInfoLog);
     std::fprintf(stderr, "Shader program compile failure:\n%s\n", log.data());
+    glDeleteShader(shader);   // never attached, so nothing else would delete it
     return 0;
 }
 

@@ -12,6 +12,8 @@
 //   s->set_uniform(s->uniform_location("u_color"), glm::vec4(1));   // -1 for unknown names: GL skips
 //
 // Failures print GL's log or one line on standard error and are reported by the result.
+// The program, and any stage not yet linked into it, is deleted with the shader (or when
+// create_program replaces it), so the context must still be current then.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,11 @@ enum class shaderType : int { INVALID = -1, VERTEX = 0, GEOMETRY = 1, FRAGMENT =
 
 class KORGLShader {
 public:
+    KORGLShader() = default;
+    ~KORGLShader();
+    KORGLShader(const KORGLShader&) = delete;
+    KORGLShader& operator=(const KORGLShader&) = delete;
+
     bool add_from_file(shaderType type, const std::string& path);
     bool add_from_string(shaderType type, const std::string& shader_str);
     int compile();
@@ -76,6 +83,8 @@ public:
     GLuint link_program();
 
 private:
+    void delete_program();
+
     GLuint _program = shaderDefs::INVALID_SHADER;
     std::string _name;
     std::vector<GLuint> _attached;

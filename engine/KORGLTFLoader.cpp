@@ -237,6 +237,7 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
         KOR_ASSERT((view->second.byteOffset + view->second.byteLength) <= data.size());
         GLuint name = 0;
         glGenBuffers(1, &name);
+        mesh->adopt_buffer(name);
         glBindBuffer(GL_COPY_WRITE_BUFFER, name);
         glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(view->second.byteLength),
                      data.data() + view->second.byteOffset, GL_STATIC_DRAW);

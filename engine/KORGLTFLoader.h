@@ -1,7 +1,8 @@
 // Turns a glTF 1.0 file into one GPU mesh: GL buffers made straight from the file's buffer
-// views, attributes bound at fixed locations (POSITION 0, TEXCOORD_0 2, NORMAL 3), drawn as
-// the last primitive (of the last mesh of the last node, in id order) says: with its indices,
-// or in vertex order when it has none.
+// views (owned by the mesh, so they go with it), attributes bound at fixed locations
+// (POSITION 0, TEXCOORD_0 2, NORMAL 3), drawn as the last primitive (of the last mesh of the
+// last node, in id order) says: with its indices, or in vertex order when it has none. The
+// parsed file itself is gone when the load returns.
 //
 //   auto mesh = KORGLTFLoader().load_gl_mesh(shader, dir + "/model.gltf");   // or .glb
 //   if (!mesh) ...;   // the reader's messages are on standard output

@@ -203,8 +203,12 @@ void KORGLTexture::gen_mipmaps(unsigned char enable) const
 void KORGLTexture::set_data(const void* pixels) const
 {
     formatInfo info = get_format_info(_format);
+    // The rows are packed tightly; with GL's default alignment of 4, a row of RGB pixels whose
+    // byte length is not a multiple of 4 would be read with padding that is not there.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(_target, 0, info.internal_format, static_cast<GLsizei>(_size.x), static_cast<GLsizei>(_size.y), 0,
                  info.pixel_format, info.pixel_type, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 GLuint KORGLTexture::gen_2d_texture(int format, int width, int height)

@@ -1,6 +1,10 @@
 #include "KORRenderObj.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
 
 #include <GL/glew.h>
 #include <glm/gtc/matrix_inverse.hpp>
@@ -16,6 +20,20 @@
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 
+namespace {
+
+// How many levels of children the draw in progress is inside.
+int g_child_depth = 0;
+
+struct ChildLevel {
+    ChildLevel() { ++g_child_depth; }
+    ~ChildLevel() { --g_child_depth; }
+    ChildLevel(const ChildLevel&) = delete;
+    ChildLevel& operator=(const ChildLevel&) = delete;
+};
+
+} // namespace
+
 KORRenderObj::KORRenderObj(const KORRenderObj& other)
     : _uniforms(other._uniforms), _modules(0), _model(other._model), _model_view(other._model_view),
       _model_view_projection(other._model_view_projection), _projection(other._projection), _asset(other._asset),
@@ -23,6 +41,45 @@ KORRenderObj::KORRenderObj(const KORRenderObj& other)
       _translated_by_ocular(other._translated_by_ocular), _visible(other._visible), _scene_index(NO_SCENE_INDEX),
       _sort_index(0.0f), _sort_index_set(false)
 {
+}
+
+KORRenderObj::~KORRenderObj()
+{
+    // Children this object is the last owner of are released here, one at a time, instead of
+    // each in its parent's destructor: a long chain would otherwise unwind as deep a recursion.
+    std::vector<std::shared_ptr<KORRenderObj>> releasing = std::move(_children);
+    while (!releasing.empty()) {
+        std::shared_ptr<KORRenderObj> child = std::move(releasing.back());
+        releasing.pop_back();
+        if (child.use_count() == 1) {
+            std::move(child->_children.begin(), child->_children.end(), std::back_inserter(releasing));
+            child->_children.clear();
+        }
+    }
+}
+
+void KORRenderObj::add_child(const std::shared_ptr<KORRenderObj>& child)
+{
+    KOR_ASSERT(child != nullptr);
+    KOR_ASSERT(!child->leads_to(this));
+    _children.push_back(child);
+}
+
+bool KORRenderObj::leads_to(const KORRenderObj* other) const
+{
+    // Iterative, and each object looked at once: children may be shared along many paths.
+    std::vector<const KORRenderObj*> pending {this};
+    std::unordered_set<const KORRenderObj*> seen {this};
+    while (!pending.empty()) {
+        const KORRenderObj* object = pending.back();
+        pending.pop_back();
+        if (object == other)
+            return true;
+        for (const std::shared_ptr<KORRenderObj>& child : object->_children)
+            if (seen.insert(child.get()).second)
+                pending.push_back(child.get());
+    }
+    return false;
 }
 
 void KORRenderObj::logic(const std::shared_ptr<KORRenderContext>&) {}
@@ -112,18 +169,23 @@ void KORRenderObj::draw_mesh() const
 
 void KORRenderObj::init_buffers(KORGLMesh& mesh, const KORGeometryData& data) const
 {
+    auto whole = [](const auto& stream) {
+        return std::make_pair(static_cast<const void*>(stream.data()), sizeof(stream[0]) * stream.size());
+    };
     for (const KORGLMesh::gl_buffer_info& entry : data.buffers) {
         mesh.bind_buffer(entry.target, entry.stream);
-        const void* source = nullptr;
+        // A stream is uploaded as it is now: the script may have shortened or grown it since
+        // the sizes were recorded. Only a buffer without a stream takes the recorded size.
+        std::pair<const void*, size_t> source {nullptr, static_cast<size_t>(std::max<int64_t>(entry.size, 0))};
         switch (entry.stream) {
-        case 0: source = data.positions.data(); break;
-        case 1: source = data.colors.data(); break;
-        case 2: source = data.texcoords.data(); break;
-        case 3: source = data.normals.data(); break;
-        case 7: source = data.indexes.data(); break;
+        case 0: source = whole(data.positions); break;
+        case 1: source = whole(data.colors); break;
+        case 2: source = whole(data.texcoords); break;
+        case 3: source = whole(data.normals); break;
+        case 7: source = whole(data.indexes); break;
         default: break;
         }
-        mesh.buffer_data(entry.target, static_cast<GLsizeiptr>(entry.size), source, entry.usage);
+        mesh.buffer_data(entry.target, static_cast<GLsizeiptr>(source.second), source.first, entry.usage);
         KOR_CHECK_GL();
     }
     const GLuint program = get_shader()->get_program();
@@ -202,8 +264,12 @@ void KORRenderObj::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     draw_mesh();
 
     const std::vector<std::shared_ptr<KORRenderObj>> children = _children;
-    for (const std::shared_ptr<KORRenderObj>& child : children)
-        child->draw(context_ptr);
+    if (!children.empty()) {
+        KOR_ASSERT(g_child_depth < MAX_CHILD_DEPTH);
+        ChildLevel level;
+        for (const std::shared_ptr<KORRenderObj>& child : children)
+            child->draw(context_ptr);
+    }
 
     if (texture)
         texture->unbind();

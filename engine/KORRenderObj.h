@@ -32,11 +32,13 @@ public:
     };
 
     static constexpr uint32_t NO_SCENE_INDEX = 0xFFFFFFFF;
+    // How deep children may nest when drawn: each level is a recursive draw on the stack.
+    static constexpr int MAX_CHILD_DEPTH = 1000;
 
     KORRenderObj() = default;
     KORRenderObj(const KORRenderObj& other);
     KORRenderObj& operator=(const KORRenderObj&) = delete;
-    virtual ~KORRenderObj() = default;
+    virtual ~KORRenderObj();
 
     virtual void logic(const std::shared_ptr<KORRenderContext>& context);
     virtual void draw(const std::shared_ptr<KORRenderContext>& context);
@@ -53,7 +55,11 @@ public:
     std::shared_ptr<KORGLMaterial> get_material() const { return _asset.material; }
     void set_material(const std::shared_ptr<KORGLMaterial>& material) { _asset.material = material; }
     KORAABB& get_aabb() { return _asset.aabb; }
-    void add_child(const std::shared_ptr<KORRenderObj>& child) { _children.push_back(child); }
+    // Refuses a child that is this object or has it among its descendants: drawing a cycle
+    // would never end.
+    void add_child(const std::shared_ptr<KORRenderObj>& child);
+    // True when `other` is this object or one of its descendants.
+    bool leads_to(const KORRenderObj* other) const;
     std::shared_ptr<KORRenderObj> get_child(unsigned index) const { return _children.at(index); }
     std::vector<std::shared_ptr<KORRenderObj>> get_children() const { return _children; }
     int get_child_count() const { return static_cast<int>(_children.size()); }

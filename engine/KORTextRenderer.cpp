@@ -140,8 +140,14 @@ void KORTextRenderer::update_mesh()
         mesh.set_draw_count(static_cast<GLsizei>(data->indexes.size()));
         return;
     }
-    if (data->positions.empty())
-        return;   // no character of the text could be laid out
+    if (data->positions.empty()) {
+        if (!_told_nothing_laid_out)
+            std::fprintf(stderr, "text: no character of '%s' could be laid out (is the atlas too small?); "
+                                 "nothing is drawn\n",
+                         _text.c_str());
+        _told_nothing_laid_out = true;
+        return;
+    }
     data->buffers = {{0, GL_ARRAY_BUFFER, bytes(data->positions), GL_STATIC_DRAW},
                      {2, GL_ARRAY_BUFFER, bytes(data->texcoords), GL_STATIC_DRAW},
                      {7, GL_ELEMENT_ARRAY_BUFFER, bytes(data->indexes), GL_STATIC_DRAW}};
@@ -166,7 +172,9 @@ bool KORTextRenderer::init()
     update_mesh();
     get_material()->set_texture(_font_atlas->get_texture());
     get_transform().set_scaling(glm::vec3(0.01f, 0.01f, 0.01f));
-    return true;
+    // A text with nothing laid out (no font, or no glyph found room) has no mesh: it draws
+    // nothing, and init says so.
+    return _text.empty() || _asset.gl_mesh != nullptr;
 }
 
 std::pair<uint32_t, uint32_t> KORTextRenderer::window_indexes(uint32_t offset, uint32_t count, uint32_t index_count)
@@ -186,7 +194,8 @@ void KORTextRenderer::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     std::shared_ptr<KORGLShader> shader = get_shader();
     KOR_ASSERT(shader != nullptr);
     std::shared_ptr<KORGLMesh> mesh = _asset.gl_mesh;
-    KOR_ASSERT(mesh != nullptr);
+    if (!mesh)
+        return;   // nothing of the text was laid out
     std::shared_ptr<KORGLMaterial> material = _asset.material;
     KOR_ASSERT(material != nullptr);
     std::shared_ptr<KORGLTexture> texture = material->get_texture();

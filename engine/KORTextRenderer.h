@@ -10,7 +10,8 @@
 //   text->set_draw_offset(1); text->set_draw_count(3);   // "ell"
 //
 // The atlas pixels reach the GPU at the renderer's init; characters first met later are laid
-// out but are not in that texture.
+// out but are not in that texture. A text none of whose characters could be laid out (no
+// font, or no room in the atlas) draws nothing, and init returns false for it.
 #pragma once
 
 #include <cstdint>
@@ -86,4 +87,5 @@ private:
     uint32_t _draw_offset = WHOLE_TEXT;
     uint32_t _draw_count = WHOLE_TEXT;
     bool _told_no_font = false;
+    bool _told_nothing_laid_out = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "KORAssert.h"
 #include "KORFrameMode.h"
@@ -20,8 +21,14 @@ const float OUTLINE_EXTRA_WIDTH = 8.0f;
 const float MIN_POINTS = 2.0f;
 const float MAX_POINTS = 16384.0f;
 
+// Toward zero, and within int: a script can put any float into the configuration, and one
+// beyond int (or NaN, which counts as 0) has no defined conversion.
 int truncated(float v)
 {
+    if (!(v > static_cast<float>(std::numeric_limits<int>::min())))
+        return std::isnan(v) ? 0 : std::numeric_limits<int>::min();
+    if (!(v < static_cast<float>(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
     return static_cast<int>(v);
 }
 
@@ -75,7 +82,7 @@ void Poly::rebuild_origins()
         // not a power of the root's count, so count what was actually placed.
         const uint32_t parents = _level_sizes[static_cast<size_t>(level - 1)];
         if (level >= 2) {
-            n = static_cast<int>(static_cast<float>(n) * r.child_num_points_ratio);
+            n = truncated(static_cast<float>(n) * r.child_num_points_ratio);
             radius = radius / r.child_radius_ratio;
         }
         const uint64_t placed = static_cast<uint64_t>(parents) * static_cast<uint64_t>(n > 0 ? n : 0);

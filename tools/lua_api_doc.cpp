@@ -35,14 +35,16 @@ the asset directory. Run one with `aurelune -s path/to/show.lua` (or `-s NAME` f
 
 - Classes are globals; `Class(...)` constructs. Methods are called `obj:method(...)`,
   properties read and written as `obj.name`, constants read as `Class.NAME`.
-- Argument words: *number* (any number), *integer* (a number with an integer value),
-  *boolean* (any value, by Lua truth: 0 is true), *string* (numbers are accepted),
-  *list of X* (a sequence table; nil is an empty list), a class name (an object of that class
-  or one derived from it). *(shared)* objects must have been made by a shared constructor or
+- Argument words: *number* (any number), *integer* (a number with an integer value within
+  the engine's 32 bits: -2147483648 to 2147483647, or to 4294967295 for unsigned ones, where
+  negative numbers count from the top; anything else is an argument error), *boolean* (any
+  value, by Lua truth: 0 is true), *string* (numbers are accepted), *list of X* (a sequence
+  table; nil is an empty list), a class name (an object of that class or one derived from it). *(shared)* objects must have been made by a shared constructor or
   returned by the engine as shared.
 - Result words: *flag 0/1* is an integer, not a boolean (in a condition both 0 and 1 are true:
   compare with `~= 0`). *(reference)* results refer to the engine's own object: changing them
-  changes it. Class-typed results and properties are otherwise copies.
+  changes it, and they keep the object they were taken from alive. Class-typed results and
+  properties are otherwise copies.
 - Misuse raises a Lua error with the position of the calling line (wrong types, a missing
   `self` from `obj.method()`, unknown fields on assignment, calling an engine object in a state
   it does not allow). Reading an unknown field gives nil.

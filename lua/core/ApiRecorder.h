@@ -56,7 +56,7 @@ std::string type_word(bool as_result)
         return "boolean";
     } else if constexpr (std::is_same_v<Bare, unsigned char>) {
         return as_result ? "flag 0/1" : "boolean";
-    } else if constexpr (std::is_floating_point_v<Bare>) {
+    } else if constexpr (std::is_floating_point_v<Bare> || std::is_same_v<Bare, TruncatedInt>) {
         return "number";
     } else if constexpr (std::is_integral_v<Bare> || std::is_enum_v<Bare>) {
         return "integer";

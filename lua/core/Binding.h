@@ -53,9 +53,7 @@ public:
     template <typename Fn>
     ClassBuilder& method(const char* name, Fn fn)
     {
-        push_function_upvalue(_L, fn);
-        push_object_table();
-        lua_pushcclosure(_L, &Method<T, Fn>::call, 2);
+        push_function_closure(_L, fn, &Method<T, Fn>::call);
         set_method(_L, ClassIdentity<T>::keys, name);
         if (ApiRecorder::active)
             record("method", name, Signature<Fn>::arguments(), Signature<Fn>::result());
@@ -67,13 +65,8 @@ public:
     {
         static_assert(std::is_base_of_v<C, T>, "the member must belong to the class or a base");
         M T::*own = member;
-        Property<T, M>::push_cell(_L, own);
-        push_object_table();
-        lua_pushcclosure(_L, &Property<T, M>::get, 2);
-        Property<T, M>::push_cell(_L, own);
-        push_object_table();
-        lua_pushstring(_L, name);
-        lua_pushcclosure(_L, &Property<T, M>::set, 3);
+        Property<T, M>::push_getter(_L, own);
+        Property<T, M>::push_setter(_L, own, name);
         set_property(_L, ClassIdentity<T>::keys, name);
         if (ApiRecorder::active)
             record("property", name, "", type_word<M>(true));
@@ -95,8 +88,6 @@ public:
     }
 
 private:
-    void push_object_table() { lua_rawgetp(_L, LUA_REGISTRYINDEX, object_key<T>()); }
-
     // Only called while a recorder is active.
     void record(const char* kind, const char* name, const std::string& arguments, const std::string& result)
     {
@@ -122,8 +113,7 @@ public:
     ModuleBuilder& function(const char* name, Fn fn)
     {
         lua_pushstring(_L, name);
-        push_function_upvalue(_L, fn);
-        lua_pushcclosure(_L, &Function<Fn>::call, 1);
+        push_function_closure(_L, fn, &Function<Fn>::call);
         lua_rawset(_L, -3);
         if (ApiRecorder::active)
             ApiRecorder::active->current().members.push_back(
@@ -143,12 +133,10 @@ private:
 };
 
 template <typename Derived, typename Base>
-const void* downcast_probe(void* address)
+bool downcast_probe(void* address)
 {
-    if (!address)
-        return object_key<Derived>();
     Derived* derived = dynamic_cast<Derived*>(static_cast<Base*>(address));
-    return static_cast<void*>(derived) == address ? object_key<Derived>() : nullptr;
+    return derived && static_cast<void*>(derived) == address;
 }
 
 class Binding {

@@ -1,6 +1,7 @@
 // The native functions Lua calls: constructors, methods, property accessors and module
 // functions, each a template thunk that reads its arguments, calls the engine and pushes the
-// result. Member pointers travel as the closure's first upvalue, so a call needs no lookup.
+// result. Member pointers travel in the closure's cell (NativeCell) together with the thunk
+// that reads them, so a call needs no lookup and a cell is only ever read as what it is.
 //
 // Engine exceptions stop here: the message is copied, the catch block is left, and only then
 // is the Lua error raised. (A C++ exception must never travel through Lua's own frames.)
@@ -46,8 +47,9 @@ std::tuple<typename Arg<Args>::Stored...> read_args(lua_State* L, int first)
 }
 
 // Calls `fn` with the stored arguments and pushes its result; returns the result count.
+// `owner` is the position of the object a reference result points into (0 for none).
 template <typename R, typename... Args, typename F>
-int call_and_push(lua_State* L, F&& fn, std::tuple<typename Arg<Args>::Stored...>& args)
+int call_and_push(lua_State* L, int owner, F&& fn, std::tuple<typename Arg<Args>::Stored...>& args)
 {
     return std::apply(
         [&](auto&... stored) {
@@ -55,27 +57,35 @@ int call_and_push(lua_State* L, F&& fn, std::tuple<typename Arg<Args>::Stored...
                 fn(Arg<Args>::pass(stored)...);
                 return 0;
             } else {
-                push_result<R>(L, fn(Arg<Args>::pass(stored)...));
+                push_result<R>(L, owner, fn(Arg<Args>::pass(stored)...));
                 return 1;
             }
         },
         args);
 }
 
+// The cell of a method or module function: the engine function it calls.
 template <typename Fn>
-Fn& upvalue_function(lua_State* L)
+struct FunctionCell {
+    NativeCell head;
+    Fn fn;
+};
+
+// Pushes a native closure whose cell holds `fn` and runs `call`.
+template <typename Fn>
+void push_function_closure(lua_State* L, Fn fn, int (*call)(lua_State*, NativeCell*))
 {
-    KOR_ASSERT(lua_isuserdata(L, lua_upvalueindex(1)));
-    void* fn = lua_touserdata(L, lua_upvalueindex(1));
-    KOR_ASSERT(fn);
-    return *static_cast<Fn*>(fn);
+    auto* cell = reinterpret_cast<FunctionCell<Fn>*>(push_native_cell(L, sizeof(FunctionCell<Fn>), call));
+    std::memcpy(&cell->fn, &fn, sizeof(Fn));
+    lua_pushcclosure(L, &call_native, 1);
 }
 
 template <typename Fn>
-void push_function_upvalue(lua_State* L, Fn fn)
+Fn function_of(NativeCell* cell)
 {
-    void* memory = lua_newuserdata(L, sizeof(Fn));
-    std::memcpy(memory, &fn, sizeof(Fn));
+    Fn fn;
+    std::memcpy(&fn, &reinterpret_cast<FunctionCell<Fn>*>(cell)->fn, sizeof(Fn));
+    return fn;
 }
 
 // --- constructors ------------------------------------------------------------------------
@@ -94,7 +104,7 @@ int construct(lua_State* L)
                 } else {
                     void* memory = alloc_object(L, sizeof(ValueHolder<T>));
                     auto* holder = new (memory) ValueHolder<T>(Arg<Args>::pass(stored)...);
-                    attach_class(L, object_key<T>(), holder->address(), false);
+                    attach_class(L, class_keys<T>(), holder->address(), false);
                 }
             },
             args);
@@ -107,16 +117,24 @@ int construct(lua_State* L)
 template <typename T, typename Fn>
 struct Method;
 
+// The object a method runs on: the one at position 1, if it was made as a T or a class
+// derived from it.
+template <typename T>
+T* self_of(lua_State* L)
+{
+    return static_cast<T*>(check_object(L, 1, class_keys<T>())->address());
+}
+
 // A member function, const or not: self from position 1, arguments from position 2.
 template <typename T, typename Fn, typename R, typename... Args>
 struct MemberMethod {
-    static int call(lua_State* L)
+    static int call(lua_State* L, NativeCell* cell)
     {
-        Fn fn = upvalue_function<Fn>(L);
+        const Fn fn = function_of<Fn>(cell);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
+            T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
-            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
+            return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
         });
     }
 };
@@ -131,13 +149,13 @@ struct Method<T, R (C::*)(Args...) const> : MemberMethod<T, R (C::*)(Args...) co
 template <typename T, typename R, typename Self, typename... Args>
 struct Method<T, R (*)(Self&, Args...)> {
     using Fn = R (*)(Self&, Args...);
-    static int call(lua_State* L)
+    static int call(lua_State* L, NativeCell* cell)
     {
-        Fn fn = upvalue_function<Fn>(L);
+        const Fn fn = function_of<Fn>(cell);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
+            T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
-            return call_and_push<R, Args...>(L, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
+            return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
         });
     }
 };
@@ -150,70 +168,79 @@ struct Function;
 template <typename R, typename... Args>
 struct Function<R (*)(Args...)> {
     using Fn = R (*)(Args...);
-    static int call(lua_State* L)
+    static int call(lua_State* L, NativeCell* cell)
     {
-        Fn fn = upvalue_function<Fn>(L);
+        const Fn fn = function_of<Fn>(cell);
         return guarded(L, [&] {
             auto args = read_args<Args...>(L, 1);
-            return call_and_push<R, Args...>(L, fn, args);
+            return call_and_push<R, Args...>(L, 0, fn, args);
         });
     }
 };
 
 // --- properties --------------------------------------------------------------------------
 
-// What a property's closures carry: the member, and the reader the member lookup calls directly.
-template <typename T, typename M>
-struct PropertyCell {
-    NativeGetter native;
-    M T::*member;
-};
-
+// A data member read and written as a field. The getter's cell is also what the member lookup
+// runs directly, with the object at position 1, so the getter uses no upvalue of its own.
 template <typename T, typename M>
 struct Property {
-    using Cell = PropertyCell<T, M>;
+    struct Cell {
+        NativeCell head;
+        M T::*member;
+    };
 
-    static int read(lua_State* L, Cell* cell, int object_index, int class_table)
+    static M T::*member_of(NativeCell* cell)
     {
+        M T::*member;
+        std::memcpy(&member, &reinterpret_cast<Cell*>(cell)->member, sizeof(member));
+        return member;
+    }
+
+    static int get(lua_State* L, NativeCell* cell)
+    {
+        M T::*member = member_of(cell);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, object_index, object_key<T>(), class_table)->address());
-            // Class-typed members come back as copies: changing one does not change the owner.
-            Stack<M>::push(L, self->*(cell->member));
+            T* self = self_of<T>(L);
+            // Pushing allocates, and an allocation may run a finalizer that assigns this very
+            // member: push a copy taken before anything else can run. (Class-typed members
+            // come back as copies anyway: changing one does not change the owner.)
+            const M value = self->*member;
+            Stack<M>::push(L, value);
             return 1;
         });
     }
 
-    static int native_read(lua_State* L, NativeGetter* native, int object_index, int class_table)
+    // Upvalue 2 of the setter's closure: the property's name, for the message of a value of
+    // the wrong type.
+    static int set(lua_State* L, NativeCell* cell)
     {
-        return read(L, reinterpret_cast<Cell*>(native), object_index, class_table);
-    }
-
-    static void push_cell(lua_State* L, M T::*member)
-    {
-        auto* cell = static_cast<Cell*>(lua_newuserdata(L, sizeof(Cell)));
-        cell->native = NativeGetter {};
-        cell->native.get = &native_read;
-        cell->member = member;
-    }
-
-    // Upvalues: the cell, the class's object table.
-    static int get(lua_State* L)
-    {
-        return read(L, static_cast<Cell*>(lua_touserdata(L, lua_upvalueindex(1))), 1, lua_upvalueindex(2));
-    }
-
-    // Upvalues: the cell, the class's object table, the property's name (for the message of a
-    // value of the wrong type).
-    static int set(lua_State* L)
-    {
-        auto* cell = static_cast<Cell*>(lua_touserdata(L, lua_upvalueindex(1)));
+        M T::*member = member_of(cell);
         return guarded(L, [&] {
-            T* self = static_cast<T*>(check_object(L, 1, object_key<T>(), lua_upvalueindex(2))->address());
+            T* self = self_of<T>(L);
             if (const char* why = mismatch<M>(L, 2))
-                raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(3)), why);
-            self->*(cell->member) = Stack<M>::get(L, 2);
+                raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(2)), why);
+            self->*member = Stack<M>::get(L, 2);
             return 0;
         });
+    }
+
+    static void push_cell(lua_State* L, M T::*member, int (*call)(lua_State*, NativeCell*))
+    {
+        auto* cell = reinterpret_cast<Cell*>(push_native_cell(L, sizeof(Cell), call));
+        std::memcpy(&cell->member, &member, sizeof(member));
+    }
+
+    static void push_getter(lua_State* L, M T::*member)
+    {
+        push_cell(L, member, &get);
+        lua_pushcclosure(L, &call_native, 1);
+    }
+
+    static void push_setter(lua_State* L, M T::*member, const char* name)
+    {
+        push_cell(L, member, &set);
+        lua_pushstring(L, name);
+        lua_pushcclosure(L, &call_native, 2);
     }
 };
 

@@ -31,17 +31,32 @@ void raise(lua_State* L, const char* format, ...)
 namespace {
 
 const char HOLDER_TAG[8] = {'K', 'O', 'R', 'H', 'O', 'L', 'D', '1'};
-// Where the holder starts in the userdata: after the tag, at an offset any holder can live at.
-const size_t HOLDER_OFFSET = 16;
 
-// The holder in the userdata at `index`, or null when that userdata is not one of ours.
-ObjectHolder* holder_at(lua_State* L, int index)
+// What precedes the holder in an object's userdata. The tag, read as plain bytes before
+// anything treats the memory as a holder, tells our objects from any other userdata (as a
+// pointer its bytes are not a valid address, so no other library's userdata starts with
+// them); the class is the one the object was made as, set once by attach_class.
+struct ObjectHeader {
+    char tag[8];
+    const ClassKeys* cls;
+};
+// Where the holder starts in the userdata: after the header, at an offset any holder can live at.
+const size_t HOLDER_OFFSET = 16;
+static_assert(sizeof(ObjectHeader) <= HOLDER_OFFSET, "the header must fit before the holder");
+
+// The header of the userdata at `index`, or null when that userdata is not one of our objects.
+ObjectHeader* header_at(lua_State* L, int index)
 {
     auto* bytes = static_cast<unsigned char*>(lua_touserdata(L, index));
     if (!bytes || lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < HOLDER_OFFSET + sizeof(ObjectHolder) ||
         std::memcmp(bytes, HOLDER_TAG, sizeof(HOLDER_TAG)) != 0)
         return nullptr;
-    return reinterpret_cast<ObjectHolder*>(bytes + HOLDER_OFFSET);
+    return reinterpret_cast<ObjectHeader*>(bytes);
+}
+
+ObjectHolder* holder_of(ObjectHeader* header)
+{
+    return reinterpret_cast<ObjectHolder*>(reinterpret_cast<unsigned char*>(header) + HOLDER_OFFSET);
 }
 
 // The private key under which every class table stores its own identity key.
@@ -53,7 +68,6 @@ const char* const TYPE = "___type";
 const char* const SUPER = "___super";
 const char* const CLASS = "___class";
 const char* const PARENT = "___parent";
-const char* const DOWNCAST = "__downcast";
 
 void rawget_field(lua_State* L, int table, const char* key)
 {
@@ -114,9 +128,9 @@ std::string full_name_of(const std::string& type)
 
 int gc_object(lua_State* L)
 {
-    if (ObjectHolder* holder = holder_at(L, 1)) {
-        std::memset(lua_touserdata(L, 1), 0, sizeof(HOLDER_TAG));
-        holder->~ObjectHolder();
+    if (ObjectHeader* header = header_at(L, 1)) {
+        std::memset(header->tag, 0, sizeof(header->tag));
+        holder_of(header)->~ObjectHolder();
     }
     return 0;
 }
@@ -147,10 +161,6 @@ int index_member(lua_State* L)
             return 1;
         lua_pop(L, 1);
 
-        // The object's own class has just been verified as its metatable; a base class found
-        // through ___super still has to check the object.
-        const int table = lua_gettop(L);
-        const int verified_table = own_table ? 0 : table;
         if (own_table)
             lua_pushvalue(L, lua_upvalueindex(2));
         else
@@ -160,14 +170,11 @@ int index_member(lua_State* L)
             lua_pushvalue(L, 2);
             lua_rawget(L, -2);
             if (lua_iscfunction(L, -1)) {
-                if (on_object && lua_getupvalue(L, -1, 1)) {
-                    auto* native = static_cast<NativeGetter*>(lua_touserdata(L, -1));
-                    if (native && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) >= sizeof(NativeGetter) &&
-                        native->tag == NativeGetter::TAG)
-                        return native->get(L, native, 1, verified_table);
-                    lua_pop(L, 1);
-                }
+                // A getter of ours reads the object at 1 directly, without a second Lua call;
+                // it checks the object's class itself, whichever table it was found in.
                 if (on_object) {
+                    if (NativeCell* cell = native_cell_of(L, -1))
+                        return cell->call(L, cell);
                     lua_pushvalue(L, 1);
                     lua_call(L, 1, 1);
                 } else {
@@ -196,7 +203,7 @@ int assign_member(lua_State* L)
     if (!lua_getmetatable(L, 1) || !metatable_is_genuine(L)) {
         std::string type = lua_istable(L, -1) ? type_name_of(L, -1, "<unknown>") : "<unknown>";
         raise(L, "invalid meta table found when try to set property '%s.%s'", type.c_str(),
-                          luaL_tolstring(L, 2, nullptr));
+              luaL_tolstring(L, 2, nullptr));
     }
     const bool on_object = lua_type(L, 1) == LUA_TUSERDATA;
     for (;;) {
@@ -224,8 +231,7 @@ int assign_member(lua_State* L)
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
             std::string type = type_name_of(L, -1, "<unknown>");
-            raise(L, "property '%s.%s' is not found or not writable", type.c_str(),
-                              luaL_tolstring(L, 2, nullptr));
+            raise(L, "property '%s.%s' is not found or not writable", type.c_str(), luaL_tolstring(L, 2, nullptr));
         }
         lua_remove(L, -2);
     }
@@ -280,14 +286,23 @@ int const_object_error(lua_State* L)
     raise(L, "'%s' cannot be called on a read-only object", lua_tostring(L, lua_upvalueindex(1)));
 }
 
+// Makes the table at `table` its own metatable, protected: getmetatable answers the table
+// and setmetatable refuses to replace it.
+void make_own_metatable(lua_State* L, int table)
+{
+    lua_pushvalue(L, table);
+    rawset_field(L, table, "__metatable");
+    lua_pushvalue(L, table);
+    lua_setmetatable(L, table);
+}
+
 // Pushes a new table that is its own metatable, with identity key `key`, type name `type`,
 // the lookup metamethods and empty getter and setter tables; registers it under `key`.
 void push_class_table(lua_State* L, const void* key, const std::string& type, bool with_gc)
 {
     lua_newtable(L);
     int table = lua_gettop(L);
-    lua_pushvalue(L, table);
-    lua_setmetatable(L, table);
+    make_own_metatable(L, table);
     lua_pushlightuserdata(L, const_cast<void*>(key));
     lua_rawsetp(L, table, &g_identity_field);
     lua_newtable(L);
@@ -333,6 +348,44 @@ void set_in_subtable(lua_State* L, int table, const char* subtable, const char* 
     lua_pop(L, 1);
 }
 
+// The ___type of the object table of `keys`, or `fallback` for a class not registered here.
+std::string registered_type(lua_State* L, const ClassKeys& keys, const char* fallback)
+{
+    push_registered(L, &keys.object_key);
+    std::string type = type_name_of(L, -1, fallback);
+    lua_pop(L, 1);
+    return type;
+}
+
+const ClassKeys* root_of(const ClassKeys* keys)
+{
+    while (keys->base)
+        keys = keys->base;
+    return keys;
+}
+
+// Why the value at `index` is not an object of class `keys`, as the binding's Lua error.
+[[noreturn]] void refuse_object(lua_State* L, int index, const ClassKeys& keys)
+{
+    index = lua_absindex(L, index);
+    if (lua_type(L, index) != LUA_TUSERDATA)
+        raise(L, "expect userdata, got %s", luaL_typename(L, index));
+    push_registered(L, &keys.object_key);
+    if (lua_isnil(L, -1))
+        raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
+    lua_pop(L, 1);
+    const std::string want = registered_type(L, keys, "<unknown>");
+    if (ObjectHeader* header = header_at(L, index)) {
+        // Named after the root of its class's family, as the object's class tables are searched.
+        std::string got = header->cls ? registered_type(L, *root_of(header->cls), "<unknown>") : "<unknown>";
+        raise(L, "%s expected, got %s", want.c_str(), got.c_str());
+    }
+    // Some other library's userdata, perhaps dressed up with one of our metatables.
+    if (lua_getmetatable(L, index) && is_genuine(L, -1))
+        raise(L, "%s expected, got a foreign userdata", want.c_str());
+    raise(L, "%s expected, got %s", want.c_str(), luaL_typename(L, index));
+}
+
 } // namespace
 
 void bind_class(lua_State* L, int parent, const char* name, const ClassKeys& keys)
@@ -370,8 +423,7 @@ void bind_class(lua_State* L, int parent, const char* name, const ClassKeys& key
     lua_settop(L, twin);
 }
 
-void extend_class(lua_State* L, int parent, const char* name, const ClassKeys& keys, const ClassKeys& base,
-                  DowncastProbe probe)
+void extend_class(lua_State* L, int parent, const char* name, ClassKeys& keys, ClassKeys& base, DowncastProbe probe)
 {
     parent = lua_absindex(L, parent);
     bind_class(L, parent, name, keys);
@@ -387,19 +439,14 @@ void extend_class(lua_State* L, int parent, const char* name, const ClassKeys& k
         rawset_field(L, -2, SUPER);
         lua_pop(L, 1);
     }
+    // The family is a fact of the C++ types, the same in every Lua state: record it once.
+    keys.base = &base;
     if (!probe)
         return;
-    push_registered(L, &base.object_key);
-    rawget_field(L, -1, DOWNCAST);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        rawset_field(L, -3, DOWNCAST);
-    }
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(probe));
-    lua_rawseti(L, -2, static_cast<lua_Integer>(lua_rawlen(L, -2)) + 1);
-    lua_pop(L, 2);
+    for (const Downcast& known : base.derived)
+        if (known.derived == &keys)
+            return;
+    base.derived.push_back(Downcast {&keys, probe});
 }
 
 void set_method(lua_State* L, const ClassKeys& keys, const char* name)
@@ -459,8 +506,7 @@ void begin_module(lua_State* L, int parent, const char* name)
     lua_pop(L, 1);
     lua_newtable(L);
     int module = lua_gettop(L);
-    lua_pushvalue(L, module);
-    lua_setmetatable(L, module);
+    make_own_metatable(L, module);
     lua_pushcfunction(L, &index_module);
     rawset_field(L, module, "__index");
     lua_pushcfunction(L, &assign_module);
@@ -479,61 +525,18 @@ void begin_module(lua_State* L, int parent, const char* name)
     lua_rawset(L, parent);
 }
 
-ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key, int class_table)
+ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys)
 {
-    if (class_table == 0) {
-        if (ObjectHolder* holder = holder_at(L, index))
-            return holder;
-        return check_object(L, index, class_object_key);
-    }
-    // The common case: an object of exactly the expected class.
-    if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
-        bool exact = lua_rawequal(L, -1, class_table);
-        lua_pop(L, 1);
-        ObjectHolder* holder = holder_at(L, index);
-        if (exact && holder)
-            return holder;
-    }
-    return check_object(L, index, class_object_key);
+    if (ObjectHeader* header = header_at(L, index))
+        for (const ClassKeys* cls = header->cls; cls; cls = cls->base)
+            if (cls == &keys)
+                return holder_of(header);
+    refuse_object(L, index, keys);
 }
 
-ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key)
+ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys)
 {
-    index = lua_absindex(L, index);
-    if (lua_type(L, index) != LUA_TUSERDATA)
-        raise(L, "expect userdata, got %s", luaL_typename(L, index));
-    push_registered(L, class_object_key);
-    if (lua_isnil(L, -1))
-        raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
-    int expected = lua_gettop(L);
-    if (!lua_getmetatable(L, index)) {
-        std::string want = type_name_of(L, expected, "<unknown>");
-        raise(L, "%s expected, got %s", want.c_str(), luaL_typename(L, index));
-    }
-    for (;;) {
-        if (lua_rawequal(L, -1, expected))
-            break;
-        rawget_field(L, -1, SUPER);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            std::string want = type_name_of(L, expected, "<unknown>");
-            std::string got = type_name_of(L, -1, luaL_typename(L, index));
-            raise(L, "%s expected, got %s", want.c_str(), got.c_str());
-        }
-        lua_remove(L, -2);
-    }
-    ObjectHolder* holder = holder_at(L, index);
-    if (!holder) {
-        std::string want = type_name_of(L, expected, "<unknown>");
-        raise(L, "%s expected, got a foreign userdata", want.c_str());
-    }
-    lua_pop(L, 2);
-    return holder;
-}
-
-ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_object_key)
-{
-    ObjectHolder* holder = check_object(L, index, class_object_key);
+    ObjectHolder* holder = check_object(L, index, keys);
     if (!holder->is_shared())
         raise(L, "is not shared object");
     return holder;
@@ -541,39 +544,70 @@ ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_obj
 
 void* alloc_object(lua_State* L, size_t holder_size)
 {
-    auto* bytes = static_cast<unsigned char*>(lua_newuserdata(L, HOLDER_OFFSET + holder_size));
-    std::memcpy(bytes, HOLDER_TAG, sizeof(HOLDER_TAG));
-    return bytes + HOLDER_OFFSET;
+    auto* header = static_cast<ObjectHeader*>(lua_newuserdata(L, HOLDER_OFFSET + holder_size));
+    std::memcpy(header->tag, HOLDER_TAG, sizeof(HOLDER_TAG));
+    header->cls = nullptr;
+    return reinterpret_cast<unsigned char*>(header) + HOLDER_OFFSET;
 }
 
-void attach_class(lua_State* L, const void* class_object_key, void* address, bool downcast)
+void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast)
 {
-    push_registered(L, class_object_key);
+    const ClassKeys* cls = &keys;
+    // The first registered derived class that the object is, repeatedly: its run-time class.
+    for (bool refined = downcast; refined;) {
+        refined = false;
+        for (const Downcast& candidate : cls->derived)
+            if (candidate.probe(address)) {
+                cls = candidate.derived;
+                refined = true;
+                break;
+            }
+    }
+    // A class derived in C++ but not registered in this state is seen as the class it extends.
+    for (;;) {
+        push_registered(L, &cls->object_key);
+        if (!lua_isnil(L, -1) || cls == &keys)
+            break;
+        lua_pop(L, 1);
+        cls = cls->base;
+    }
     if (lua_isnil(L, -1)) {
         lua_pop(L, 1);
         raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
     }
-    while (downcast) {
-        rawget_field(L, -1, DOWNCAST);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            break;
-        }
-        const void* found = nullptr;
-        lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L, -1));
-        for (lua_Integer i = 1; i <= count && !found; ++i) {
-            lua_rawgeti(L, -1, i);
-            auto probe = reinterpret_cast<DowncastProbe>(lua_touserdata(L, -1));
-            lua_pop(L, 1);
-            found = probe ? probe(address) : nullptr;
-        }
-        lua_pop(L, 1);
-        if (!found)
-            break;
-        lua_pop(L, 1);
-        push_registered(L, found);
-    }
     lua_setmetatable(L, -2);
+    static_cast<ObjectHeader*>(lua_touserdata(L, -1))->cls = cls;
+}
+
+const char NativeCell::TAG[8] = {'K', 'O', 'R', 'C', 'A', 'L', 'L', '1'};
+
+NativeCell* push_native_cell(lua_State* L, size_t size, int (*call)(lua_State*, NativeCell*))
+{
+    auto* cell = static_cast<NativeCell*>(lua_newuserdata(L, size));
+    std::memcpy(cell->tag, NativeCell::TAG, sizeof(NativeCell::TAG));
+    cell->call = call;
+    return cell;
+}
+
+NativeCell* native_cell_of(lua_State* L, int index)
+{
+    if (lua_tocfunction(L, index) != &call_native || !lua_getupvalue(L, index, 1))
+        return nullptr;
+    auto* cell = static_cast<NativeCell*>(lua_touserdata(L, -1));
+    const bool ours = cell && lua_type(L, -1) == LUA_TUSERDATA && lua_rawlen(L, -1) >= sizeof(NativeCell) &&
+                      std::memcmp(cell->tag, NativeCell::TAG, sizeof(NativeCell::TAG)) == 0;
+    lua_pop(L, 1);   // the closure still holds the cell
+    return ours ? cell : nullptr;
+}
+
+int call_native(lua_State* L)
+{
+    auto* cell = static_cast<NativeCell*>(lua_touserdata(L, lua_upvalueindex(1)));
+    if (!cell || lua_type(L, lua_upvalueindex(1)) != LUA_TUSERDATA ||
+        lua_rawlen(L, lua_upvalueindex(1)) < sizeof(NativeCell) ||
+        std::memcmp(cell->tag, NativeCell::TAG, sizeof(NativeCell::TAG)) != 0)
+        raise(L, "a native function of the binding has lost its upvalue");
+    return cell->call(L, cell);
 }
 
 } // namespace luabind

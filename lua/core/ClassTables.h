@@ -7,21 +7,43 @@
 //   const twin    an object table whose methods and setters all raise an error
 // A table proves it is the genuine table of a class by storing its identity key under a
 // private key: registry[table[private key]] == table.
+//
+// The tables are reachable from a script (`vec3.___class`, getmetatable) and can be changed by
+// it, so they only decide what a name means. Whether an object may be used as a class is
+// decided by the class recorded in the object's own userdata when it was made, which no script
+// can change: every native call checks that, whatever table it was found through.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Holders.h"
 #include "LuaHeaders.h"
 
 namespace luabind {
 
-// Three unique addresses per C++ type: the identity keys of its tables.
+struct ClassKeys;
+
+// A downcast probe answers whether the object at `address` (read as the base type) is of the
+// derived type at that same address (or is null).
+using DowncastProbe = bool (*)(void* address);
+
+struct Downcast {
+    const ClassKeys* derived;
+    DowncastProbe probe;
+};
+
+// One per C++ type: three unique addresses (the identity keys of its tables in the registry),
+// and what the binding knows of its relatives on the C++ side, out of a script's reach.
 struct ClassKeys {
     char object_key;
     char static_key;
     char const_key;
+    // The class this one was registered as extending.
+    const ClassKeys* base;
+    // The classes registered as extending this one, in registration order.
+    std::vector<Downcast> derived;
 };
 
 template <typename T>
@@ -32,24 +54,16 @@ template <typename T>
 ClassKeys ClassIdentity<T>::keys;
 
 template <typename T>
+const ClassKeys& class_keys()
+{
+    return ClassIdentity<T>::keys;
+}
+
+template <typename T>
 const void* object_key()
 {
     return &ClassIdentity<T>::keys.object_key;
 }
-
-// The first upvalue of a property getter closure: lets the member lookup read a property
-// without a second Lua call. `get` pushes the property of the object at `object_index`, whose
-// class's object table is at `class_table`, or 0 when the caller has verified that the
-// object's metatable is that table.
-struct NativeGetter {
-    static const uint32_t TAG = 0x4b4f5250;   // "KORP"
-    uint32_t tag = TAG;
-    int (*get)(lua_State* L, NativeGetter* self, int object_index, int class_table) = nullptr;
-};
-
-// A downcast probe answers the derived class's object key when the object at `address`
-// (read as the base type) is of the derived type at that same address, or null otherwise.
-using DowncastProbe = const void* (*)(void* address);
 
 // Raises a Lua error whose message is the position of the nearest script line on the call
 // stack followed by the formatted text (lua_pushfstring's formats). Our metamethods call
@@ -59,9 +73,9 @@ using DowncastProbe = const void* (*)(void* address);
 // Registration. Each leaves the stack as it found it unless it says otherwise.
 // Pushes the static table of class `name` in the table at `parent` (built if absent).
 void bind_class(lua_State* L, int parent, const char* name, const ClassKeys& keys);
-// As bind_class, then links the class to its base and adds the downcast probe to the base.
-void extend_class(lua_State* L, int parent, const char* name, const ClassKeys& keys, const ClassKeys& base,
-                  DowncastProbe probe);
+// As bind_class, then links the class to its base and, for a polymorphic base, records the
+// probe that recognises an object of the class behind a pointer to the base.
+void extend_class(lua_State* L, int parent, const char* name, ClassKeys& keys, ClassKeys& base, DowncastProbe probe);
 // Stores the function on top of the stack (popped) as method `name` of the object table, and
 // an error under that name in the const twin.
 void set_method(lua_State* L, const ClassKeys& keys, const char* name);
@@ -75,20 +89,33 @@ void set_constructor(lua_State* L);
 void begin_module(lua_State* L, int parent, const char* name);
 
 // Run time.
-// The holder at `index` if it is an object of the class `keys` (or of a class derived from
-// it); raises the binding's Lua errors otherwise.
-ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key);
-// As check_object, with the class's object table at the (pseudo-)index `class_table`, which
-// settles the common case without a registry lookup. A `class_table` of 0 means the caller
-// has already seen that the object's metatable is the class's object table.
-ObjectHolder* check_object(lua_State* L, int index, const void* class_object_key, int class_table);
+// The holder at `index` if it was made as an object of the class `keys` or of a class derived
+// from it; raises the binding's Lua errors otherwise.
+ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys);
 // As check_object, and the holder must be shared.
-ObjectHolder* check_shared_object(lua_State* L, int index, const void* class_object_key);
+ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys);
 // Pushes a new userdata of `holder_size` bytes for a holder to be constructed in.
 void* alloc_object(lua_State* L, size_t holder_size);
-// Gives the userdata on top of the stack, whose holder is now constructed, the object table of
-// class `class_object_key`, refined by the downcast probes (when `downcast` is set) to the
-// run-time class of `address`.
-void attach_class(lua_State* L, const void* class_object_key, void* address, bool downcast);
+// Gives the userdata on top of the stack, whose holder is now constructed, the class `keys`,
+// refined by the downcast probes (when `downcast` is set) to the run-time class of `address`:
+// its object table becomes the metatable, and the class is recorded in the userdata.
+void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast);
+
+// What every native closure of the binding carries as its one upvalue: a cell in a full
+// userdata that starts with a tag no other userdata has, and the function that knows the
+// rest of the cell. The closure's C function is always call_native, so the code that reads a
+// cell is the code that wrote it, even when a script moves closures or upvalues around.
+struct NativeCell {
+    static const char TAG[8];
+    char tag[8];
+    int (*call)(lua_State* L, NativeCell* self);
+};
+
+// Pushes a new cell of `size` bytes whose `call` is `call`; returns it for the rest to be filled.
+NativeCell* push_native_cell(lua_State* L, size_t size, int (*call)(lua_State*, NativeCell*));
+// The C function of every native closure: runs the cell in upvalue 1.
+int call_native(lua_State* L);
+// The cell of the native closure at `index`, or null when the value is anything else.
+NativeCell* native_cell_of(lua_State* L, int index);
 
 } // namespace luabind

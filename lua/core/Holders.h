@@ -1,12 +1,14 @@
 // What a bound object looks like inside a Lua full userdata.
 //
-// Every userdata made by the binding starts with a tag, then holds one ObjectHolder: the object itself (value holder),
-// one shared_ptr reference to it (shared holder) or a plain pointer to an object the engine
-// owns (pointer holder). The holder answers the object's address and whether it is shared;
-// the class tables decide what type that address is read as. The tag, read as plain bytes
+// Every object userdata made by the binding starts with a header (a tag, and the class the
+// object was made as), then holds one ObjectHolder: the object itself (value holder), one
+// shared_ptr reference to it (shared holder) or a plain pointer to an object the engine owns
+// (pointer holder). The holder answers the object's address and whether it is shared; the class
+// in the header decides what type that address may be read as. The tag, read as plain bytes
 // before anything treats the memory as a holder, lets the binding refuse a userdata that some
 // other library made and a script dressed up with one of our metatables (possible through the
-// debug library).
+// debug library). A pointer holder keeps the object that owns its referent alive through the
+// userdata's user value (see Stack<T>::push_ref).
 #pragma once
 
 #include <cstdint>

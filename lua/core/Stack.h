@@ -10,6 +10,8 @@
 // reference into its holder, pushed as a value holder (copy) or, for references, a pointer holder.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -31,9 +33,12 @@ struct is_vector<std::vector<T, A>> : std::true_type {};
 
 struct OptionalString;
 
+struct TruncatedInt;
+
 template <typename T>
 constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
-                            !std::is_same_v<T, OptionalString> && !is_vector<T>::value && !is_shared_ptr<T>::value;
+                            !std::is_same_v<T, OptionalString> && !std::is_same_v<T, TruncatedInt> &&
+                            !is_vector<T>::value && !is_shared_ptr<T>::value;
 
 template <typename T, typename Enable = void>
 struct Stack;
@@ -45,10 +50,72 @@ struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 };
 
 template <typename T>
-struct Stack<T, std::enable_if_t<(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned char>) ||
-                                 std::is_enum_v<T>>> {
-    static T get(lua_State* L, int index) { return static_cast<T>(luaL_checkinteger(L, index)); }
+constexpr bool is_integer_v =
+    (std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned char>) || std::is_enum_v<T>;
+
+// The integer type an engine integer or enumeration is stored as.
+template <typename T, bool = std::is_enum_v<T>>
+struct StoredInteger {
+    using type = T;
+};
+template <typename T>
+struct StoredInteger<T, true> {
+    using type = std::underlying_type_t<T>;
+};
+
+// The Lua integers an engine integer of type T takes: its own range, and for unsigned types
+// also the negative numbers of the same width, which arrive as their two's complement (the
+// show counts a text window down past zero that way).
+template <typename T>
+struct IntegerRange {
+    using Engine = typename StoredInteger<T>::type;
+    static constexpr bool wide = sizeof(Engine) >= sizeof(lua_Integer);
+    static constexpr lua_Integer lowest = wide ? LUA_MININTEGER : std::numeric_limits<std::make_signed_t<Engine>>::min();
+    static constexpr lua_Integer highest = wide ? LUA_MAXINTEGER : static_cast<lua_Integer>(std::numeric_limits<Engine>::max());
+    static bool holds(lua_Integer value) { return value >= lowest && value <= highest; }
+};
+
+// Why an integer value cannot be an engine integer of type T (pushed on the stack), or null.
+template <typename T>
+const char* out_of_range(lua_State* L, lua_Integer value)
+{
+    using Range = IntegerRange<T>;
+    if (Range::holds(value))
+        return nullptr;
+    return lua_pushfstring(L, "value out of range (%I to %I)", Range::lowest, Range::highest);
+}
+
+template <typename T>
+struct Stack<T, std::enable_if_t<is_integer_v<T>>> {
+    static T get(lua_State* L, int index)
+    {
+        const lua_Integer value = luaL_checkinteger(L, index);
+        if (const char* why = out_of_range<T>(L, value))
+            luaL_argerror(L, index, why);
+        return static_cast<T>(static_cast<typename IntegerRange<T>::Engine>(value));
+    }
     static void push(lua_State* L, T value) { lua_pushinteger(L, static_cast<lua_Integer>(value)); }
+};
+
+// A number truncated toward zero to an int, as ivec2's constructor takes its components:
+// one beyond int's range, or NaN, is an argument error (the conversion would be undefined).
+struct TruncatedInt {
+    int value;
+    operator int() const { return value; }
+};
+
+template <>
+struct Stack<TruncatedInt> {
+    static TruncatedInt get(lua_State* L, int index)
+    {
+        const lua_Number number = luaL_checknumber(L, index);
+        const lua_Number whole = std::trunc(static_cast<float>(number));
+        if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()))
+            luaL_argerror(L, index, lua_pushfstring(L, "value out of range (%I to %I)",
+                                                    static_cast<lua_Integer>(std::numeric_limits<int>::min()),
+                                                    static_cast<lua_Integer>(std::numeric_limits<int>::max())));
+        return {static_cast<int>(whole)};
+    }
 };
 
 template <>
@@ -99,12 +166,11 @@ const char* mismatch(lua_State* L, int index)
         if (lua_isnumber(L, index))
             return nullptr;
         return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));
-    } else if constexpr ((std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned char>) ||
-                         std::is_enum_v<T>) {
+    } else if constexpr (is_integer_v<T>) {
         int is_integer = 0;
-        lua_tointegerx(L, index, &is_integer);
+        const lua_Integer value = lua_tointegerx(L, index, &is_integer);
         if (is_integer)
-            return nullptr;
+            return out_of_range<T>(L, value);
         if (lua_isnumber(L, index))
             return "number has no integer representation";
         return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));
@@ -169,7 +235,7 @@ template <typename T>
 struct Stack<std::shared_ptr<T>> {
     static std::shared_ptr<T> get(lua_State* L, int index)
     {
-        ObjectHolder* holder = check_shared_object(L, index, object_key<T>());
+        ObjectHolder* holder = check_shared_object(L, index, class_keys<T>());
         // Accepted as T (or a class derived from it) at the same address: share ownership.
         return std::shared_ptr<T>(*holder->owner(), static_cast<T*>(holder->address()));
     }
@@ -181,7 +247,7 @@ struct Stack<std::shared_ptr<T>> {
         }
         void* memory = alloc_object(L, sizeof(SharedHolder));
         auto* holder = new (memory) SharedHolder(object);
-        attach_class(L, object_key<T>(), holder->address(), std::is_polymorphic_v<T>);
+        attach_class(L, class_keys<T>(), holder->address(), std::is_polymorphic_v<T>);
     }
 };
 
@@ -193,21 +259,27 @@ struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
 
     static T& get_ref(lua_State* L, int index)
     {
-        return *static_cast<T*>(check_object(L, index, object_key<T>())->address());
+        return *static_cast<T*>(check_object(L, index, class_keys<T>())->address());
     }
     static T get(lua_State* L, int index) { return get_ref(L, index); }
     static void push(lua_State* L, const T& value)
     {
         void* memory = alloc_object(L, sizeof(ValueHolder<T>));
         auto* holder = new (memory) ValueHolder<T>(value);
-        attach_class(L, object_key<T>(), holder->address(), false);
+        attach_class(L, class_keys<T>(), holder->address(), false);
     }
-    // A result by reference: the Lua object refers to the engine's own.
-    static void push_ref(lua_State* L, T& object)
+    // A result by reference: the Lua object refers to the engine's own. The object at `owner`
+    // (the one the reference was taken from; 0 for none) is kept alive as the new object's
+    // user value for as long as the reference exists, so the reference can never outlive it.
+    static void push_ref(lua_State* L, T& object, int owner)
     {
         void* memory = alloc_object(L, sizeof(PointerHolder));
         auto* holder = new (memory) PointerHolder(const_cast<std::remove_const_t<T>*>(&object));
-        attach_class(L, object_key<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
+        attach_class(L, class_keys<std::remove_const_t<T>>(), holder->address(), std::is_polymorphic_v<T>);
+        if (owner != 0) {
+            lua_pushvalue(L, owner);
+            lua_setuservalue(L, -2);
+        }
     }
 };
 
@@ -241,14 +313,21 @@ struct Arg<U&> {
     }
 };
 
+// Pushes a function's result; `owner` is the (absolute) position of the object a reference
+// result was taken from, or 0.
 template <typename R>
-void push_result(lua_State* L, R&& result)
+void push_result(lua_State* L, int owner, R&& result)
 {
     using Bare = std::remove_cv_t<std::remove_reference_t<R>>;
-    if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>)
-        Stack<Bare>::push_ref(L, const_cast<Bare&>(result));
-    else
+    if constexpr (std::is_lvalue_reference_v<R> && is_bound_v<Bare>) {
+        Stack<Bare>::push_ref(L, const_cast<Bare&>(result), owner);
+    } else if constexpr (std::is_lvalue_reference_v<R>) {
+        // The engine's own list or string: copied before pushing, which may run finalizers.
+        const Bare copy = result;
+        Stack<Bare>::push(L, copy);
+    } else {
         Stack<Bare>::push(L, result);
+    }
 }
 
 } // namespace luabind

@@ -11,9 +11,9 @@ void wrap::glm_types(luabind::Binding& binding)
         .property("x", &glm::vec2::x)
         .property("y", &glm::vec2::y)
         .end_class();
-    // Numbers arrive as floats and are truncated toward zero by the vector's own conversion.
+    // Numbers arrive as floats and are truncated toward zero; beyond an int they are refused.
     binding.begin_class<glm::ivec2>("ivec2")
-        .constructor<Held::Value, float, float>()
+        .constructor<Held::Value, luabind::TruncatedInt, luabind::TruncatedInt>()
         .property("x", &glm::ivec2::x)
         .property("y", &glm::ivec2::y)
         .end_class();

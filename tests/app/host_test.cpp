@@ -63,6 +63,18 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
         {"mainfails", "function main() error({}) end\n", "[host] Failed calling 'main': table: "},
         {"mainerrors", "function main() local v = vec3(1, 2) end\n",
          "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"},
+        // Turning the error into text, and looking main up, run script code too.
+        {"tostringraises", "function main() error(setmetatable({}, {__tostring = function() error('no text') end})) end\n",
+         "[host] Failed calling 'main': (error object is a table value; turning it into text failed: " + dir +
+             "tostringraises.lua:1: no text)\n"},
+        {"tostringtable", "error(setmetatable({}, {__tostring = function() return {} end}))\n",
+         "[host] Failed executing! (error object is a table value; turning it into text failed: "
+         "'__tostring' must return a string)\n" + NO_MAIN},
+        {"strictglobals", "setmetatable(_G, {__index = function(_, name) error('undefined global ' .. name, 2) end})\n",
+         "[host] Failed calling 'main': undefined global main\n"},
+        // A precompiled chunk is refused before the VM sees any of it.
+        {"binary", "\x1bLuaS\x00 as crafted as you like",
+         "[host] Loading script '" + dir + "binary.lua' failed: attempt to load a binary chunk (mode is 't')\n" + NO_MAIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,6 +88,38 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
     EXPECT_EQ(missing.err.rfind("[host] Loading script '" + dir + "absent.lua' failed: cannot open ", 0), 0u) << missing.err;
 }
 
+// Lua does not check precompiled chunks; a script cannot load one by any of the library's ways.
+TEST_F(Host, EveryWayOfLoadingCodeRefusesBinaryChunks)
+{
+    asset("scripts/textmodule.lua", "return 'text module'\n");
+    std::string path = _dir.write("loaders.lua",
+                                  "local dumped = string.dump(function() return 1 end)\n"
+                                  "local f = assert(io.open(vortigo_asset_dir .. '/binarymodule.lua', 'wb'))\n"
+                                  "f:write(dumped); f:close()\n"
+                                  "package.path = vortigo_asset_dir .. '/?.lua;' .. vortigo_asset_dir .. '/scripts/?.lua'\n"
+                                  "function main()\n"
+                                  "  print(load(dumped))\n"
+                                  "  print(load(dumped, 'x', 'b'))\n"
+                                  "  print(load('return 2', 'x', 'bt')())\n"
+                                  "  print(loadfile(vortigo_asset_dir .. '/binarymodule.lua'))\n"
+                                  "  print(pcall(dofile, vortigo_asset_dir .. '/binarymodule.lua'))\n"
+                                  "  print(select(2, pcall(require, 'binarymodule')):match('cannot be loaded:.*'))\n"
+                                  "  print(require('textmodule'))\n"
+                                  "end\n");
+    ProgramResult r = run_script({"--script", path});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string refused = "attempt to load a binary chunk (mode is 't')";
+    EXPECT_NE(r.out.find("nil\t" + refused + "\n"
+                         "nil\tattempt to load a binary chunk (mode is '')\n"
+                         "2\n"
+                         "nil\t" + refused + "\n"
+                         "false\t" + refused + "\n"
+                         "cannot be loaded:\n\t" + refused + "\n"
+                         "text module\n"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
 {
     asset("helper.lua", "return { greeting = 'hello from the asset dir' }\n");
@@ -86,11 +130,14 @@ TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
                                   "print(getmetatable(vortigo_video).___type, getmetatable(vortigo_audio).___type)\n"
                                   "print(getmetatable(vortigo_input).___type, vortigo_options.screen_width)\n"
                                   "print(type(bit32), vortigo_video:get_window_width())\n"
+                                  "print(pcall(function() vortigo_options.screen_width = 2^40 end))\n"
                                   "function main() print('main ran') end\n");
     ProgramResult r = run_script({"--script", path});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("hello from the asset dir\ntrue\nclass<KORVideo>\tclass<KORAudio>\n"
-                         "class<InputHandler>\t64\ntable\t64\nmain ran\n"),
+                         "class<InputHandler>\t64\ntable\t64\n"
+                         "false\t" + path + ":7: bad argument #2 to 'screen_width' (value out of range "
+                         "(-2147483648 to 2147483647))\nmain ran\n"),
               std::string::npos)
         << r.out;
 }

@@ -1,5 +1,6 @@
 // Playback and its clock, on SDL's dummy and disk drivers and on the offline clock.
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
+#include "KORAssert.h"
 #include "KORAudio.h"
 #include "KORClock.h"
 #include "KORFileUtils.h"
@@ -126,6 +128,24 @@ TEST_F(Audio, ASecondStartPlaysAgainFromTheBeginning)
     EXPECT_EQ(audio->get_system()->get_output(), KORSoundSystem::OUTPUT_DEVICE);
     sleep_ms(150);
     EXPECT_GT(audio->get_position(), 100u);
+}
+
+// The volume multiplies every sample: it stays within [0, 1], and NaN is refused.
+TEST_F(Audio, TheVolumeStaysBetweenSilenceAndFullScale)
+{
+    auto audio = started(AudioTracks::get().short_stereo);
+    audio->start_playback();
+    struct Case {
+        float asked, kept;
+    };
+    for (Case c : {Case {0.25f, 0.25f}, Case {8.0f, 1.0f}, Case {-3.0f, 0.0f}, Case {INFINITY, 1.0f}}) {
+        audio->set_volume(c.asked);
+        EXPECT_EQ(audio->get_volume(), c.kept) << c.asked;
+    }
+    audio->set_volume(0.5f);
+    KORAssertScope misuse_is_an_error;
+    EXPECT_THROW(audio->set_volume(NAN), KORAssertionError);
+    EXPECT_EQ(audio->get_volume(), 0.5f);
 }
 
 TEST_F(Audio, PositionFollowsTheWallClockOnTheDummyDriver)

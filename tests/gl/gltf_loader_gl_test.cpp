@@ -172,6 +172,23 @@ TEST_F(GltfGL, APrimitiveWithoutIndicesIsDrawnInVertexOrder)
     EXPECT_NEAR(coverage(draw(mesh, {0.5f, 0.5f, 1.2f}, {-90, 0, 0}, 1.0f)), 0.5 * side * side, 0.08 * 0.5 * side * side);
 }
 
+// A long show loads and drops models; the buffers made for one must go with its mesh.
+TEST_F(GltfGL, TheBuffersOfALoadedMeshGoWithIt)
+{
+    auto mesh = KORGLTFLoader().load_gl_mesh(_shader, _dir.write("tri.gltf", with_mode("4")));
+    ASSERT_NE(mesh, nullptr);
+    GLint vertices = 0, indices = 0;
+    mesh->bind_vao();
+    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &vertices);
+    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &indices);
+    glBindVertexArray(0);
+    ASSERT_TRUE(glIsBuffer(static_cast<GLuint>(vertices)));
+    ASSERT_TRUE(glIsBuffer(static_cast<GLuint>(indices)));
+    mesh.reset();
+    EXPECT_FALSE(glIsBuffer(static_cast<GLuint>(vertices)));
+    EXPECT_FALSE(glIsBuffer(static_cast<GLuint>(indices)));
+}
+
 TEST_F(GltfGL, FilesTheLoaderRefuses)
 {
     struct Case {

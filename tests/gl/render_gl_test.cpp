@@ -312,6 +312,111 @@ TEST_F(RenderGL, ChildrenDrawWithTheirParentWhateverTheirOwnFlag)
     EXPECT_EQ(log, std::vector<std::string> {"draw child"});   // drawn, and its logic not run
 }
 
+// Children draw as a recursion, one stack frame each: nesting beyond the limit is refused at
+// the draw, as the precondition it is, instead of running out of stack.
+TEST_F(RenderGL, ChildrenNestDrawnUpToTheDepthLimit)
+{
+    auto prototype = mesh(KORGeometry::cube(), shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT));
+    auto copy = [&] {
+        auto object = std::make_shared<KORRenderMesh>(*prototype);   // sharing its GL mesh
+        object->add_default_uniforms();
+        return object;
+    };
+    auto root = copy();
+    std::shared_ptr<KORRenderObj> last = root;
+    for (int level = 1; level <= KORRenderObj::MAX_CHILD_DEPTH; ++level) {
+        auto child = copy();
+        last->add_child(child);
+        last = child;
+    }
+    _scene->add(root);
+    KORAssertScope misuse_is_an_error;
+    EXPECT_NO_THROW(render());
+    last->add_child(copy());
+    EXPECT_THROW(render(), KORAssertionError);
+}
+
+// The buffer descriptions are written when the geometry is generated; a script may change the
+// streams afterwards. What is uploaded, and how many indices are drawn, follow the streams.
+TEST_F(RenderGL, StreamsAreUploadedAsTheyAreWhenTheMeshIsMade)
+{
+    auto buffer_size = [](const KORGLMesh& mesh, GLenum target, unsigned slot) {
+        mesh.bind_buffer(target, slot);
+        GLint size = -1;
+        glGetBufferParameteriv(target, GL_BUFFER_SIZE, &size);
+        return size;
+    };
+    auto s = shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT);
+
+    auto shortened = KORGeometry::cube();
+    shortened->positions.resize(3);
+    shortened->indexes = {0, 1, 2};
+    auto grown = KORGeometry::cube();
+    grown->indexes.insert(grown->indexes.end(), grown->indexes.begin(), grown->indexes.end());
+
+    struct Case {
+        std::shared_ptr<KORGeometryData> data;
+        GLint position_bytes, index_bytes;
+    };
+    for (const Case& c : {Case {shortened, 3 * 12, 3 * 4}, Case {grown, 24 * 12, 72 * 4}}) {
+        auto object = mesh(c.data, s);
+        const KORGLMesh& gl_mesh = *object->get_gl_mesh();
+        gl_mesh.bind_vao();
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ARRAY_BUFFER, 0), c.position_bytes);
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ARRAY_BUFFER, 1), c.position_bytes / 12 * 16);   // colours made at init
+        EXPECT_EQ(buffer_size(gl_mesh, GL_ELEMENT_ARRAY_BUFFER, 7), c.index_bytes);
+        EXPECT_EQ(gl_mesh.get_draw_count(), c.index_bytes / 4);
+        glBindVertexArray(0);
+        _scene->add(object);
+    }
+    render();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A failed precondition inside the object pass becomes a script error the script may catch;
+// the next frame must then look exactly as it would have without the failed one.
+TEST_F(RenderGL, TheFrameAfterAFailedOneIsTheFrameItWouldHaveBeen)
+{
+    auto s = shader(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT);
+    auto cube = mesh(KORGeometry::cube(), s, glm::vec4(0.2f, 0.8f, 0.4f, 0.5f));
+    cube->get_transform().set_rotation_deg({30, 40, 0});
+    _scene->add(cube);
+    auto frame = [&] {
+        render();
+        std::vector<unsigned char> pixels(SIZE * SIZE * 4);
+        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const std::vector<unsigned char> expected = frame();
+
+    // A wireframe parent drawn without depth test and with the camera's rotation only, whose
+    // child has no material: it fails halfway, with all of that switched on.
+    auto parent = mesh(KORGeometry::cube(), s);
+    parent->get_material()->set_wireframe(true);
+    parent->set_depth_tested(false);
+    parent->set_translated_by_ocular(false);
+    parent->add_child(std::make_shared<KORRenderMesh>());
+    _scene->add(parent);
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        _renderer.set_draw_mode(mode);
+        KORAssertScope misuse_is_an_error;
+        EXPECT_THROW(render(), KORAssertionError);
+    }
+    _renderer.set_draw_mode(0);
+    _scene->remove(parent);
+
+    EXPECT_EQ(_context->model_stack.size(), 1u);
+    EXPECT_EQ(_context->view_stack.size(), 1u);
+    EXPECT_EQ(_context->projection_stack.size(), 1u);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    GLint polygon_mode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygon_mode);
+    EXPECT_EQ(polygon_mode[0], GL_FILL);
+    EXPECT_TRUE(frame() == expected);
+}
+
 TEST_F(RenderGL, DefaultUniformsFollowTheNormalMatrixSwitch)
 {
     auto s = shader(test_shaders::LIT_VERTEX, test_shaders::LIT_FRAGMENT);

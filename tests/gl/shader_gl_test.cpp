@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "GLTestContext.h"
 #include "KORAssert.h"
 #include "KORGLShader.h"
 #include "KORResourceManager.h"
+#include "LuaGLTest.h"
 #include "TempDir.h"
 #include "TestShaders.h"
 
@@ -47,6 +50,46 @@ TEST_F(ShaderGL, AFailedLinkPrintsTheLogAndTheNameAndKeepsTheStages)
     ASSERT_GT(err.size(), tail.size());
     EXPECT_EQ(err.substr(err.size() - tail.size()), tail);
     EXPECT_EQ(shader->get_attached_count(), 2u);
+}
+
+// Programs hold hundreds of kilobytes each: a shader that goes, or a program that a second
+// create_program replaces, takes its program and its unlinked stages with it.
+TEST_F(ShaderGL, AProgramAndItsUnlinkedStagesGoWithTheirShader)
+{
+    auto stages_of = [](GLuint program) {
+        GLuint names[4] = {};
+        GLsizei count = 0;
+        glGetAttachedShaders(program, 4, &count, names);
+        return std::vector<GLuint>(names, names + count);
+    };
+    auto shader = program(test_shaders::FLAT_VERTEX, test_shaders::FLAT_FRAGMENT);
+    GLuint first = shader->get_program();
+    std::vector<GLuint> stages = stages_of(first);
+    ASSERT_EQ(stages.size(), 2u);
+    EXPECT_GT(shader->create_program(), 0);   // replaces the first program
+    EXPECT_FALSE(glIsProgram(first));
+    for (GLuint stage : stages)
+        EXPECT_FALSE(glIsShader(stage)) << stage;
+
+    EXPECT_TRUE(shader->add_from_string(shaderType::VERTEX, test_shaders::FLAT_VERTEX));
+    stages = stages_of(shader->get_program());
+    ASSERT_EQ(stages.size(), 1u);
+    GLuint second = shader->get_program();
+    shader.reset();
+    EXPECT_FALSE(glIsProgram(second));
+    EXPECT_FALSE(glIsShader(stages[0]));
+}
+
+// A script that makes shaders in a loop drops them; the collector must take their programs.
+using ShaderScriptGL = LuaGLTest;
+
+TEST_F(ShaderScriptGL, AProgramGoesWhenTheScriptsShaderIsCollected)
+{
+    ASSERT_EQ(run("s = KORGLShader(); program = s:create_program()"), "");
+    const GLuint program = static_cast<GLuint>(std::stoul(eval("program")));
+    EXPECT_TRUE(glIsProgram(program));
+    ASSERT_EQ(run("s = nil; collectgarbage()"), "");
+    EXPECT_FALSE(glIsProgram(program));
 }
 
 TEST_F(ShaderGL, UniformsAreDiscoveredAsGLNamesThem)

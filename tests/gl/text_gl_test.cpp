@@ -1,8 +1,10 @@
 // A line of text drawn from the font atlas, checked by reading pixels back.
+#include <algorithm>
 #include <filesystem>
 
 #include <stb_image_write.h>
 
+#include "KORAssert.h"
 #include "KORGeometryData.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
@@ -13,6 +15,7 @@
 #include "KORRenderContext.h"
 #include "KORRenderScene.h"
 #include "KORTextRenderer.h"
+#include "KORTextureAtlas.h"
 #include "RendererTest.h"
 #include "TestShaders.h"
 
@@ -174,6 +177,59 @@ TEST_F(TextGL, RenderersShareTheAtlasTextureUntilItsPixelsChange)
     std::shared_ptr<KORGLTexture> resized = make_text("W?");
     EXPECT_EQ(resized->get_size(), glm::vec2(512, 512));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Atlas rows are packed tightly, three bytes a pixel: a width whose rows are not a multiple of
+// four bytes must reach the GPU unsheared, and without reading past the pixels.
+TEST_F(TextGL, AtlasPixelsReachTheTextureWhateverTheRowLength)
+{
+    for (int width : {333, 512, 130}) {
+        SCOPED_TRACE(width);
+        auto atlas = std::make_shared<KORFontAtlas>();
+        atlas->set_size({static_cast<float>(width), 200});
+        atlas->set_font_size(24);
+        atlas->set_font_path(FONT);
+        atlas->set_charset("abcdefghijklmnopqrstuvwxyz");
+        ASSERT_EQ(atlas->init(), 1);
+        std::shared_ptr<KORGLTexture> texture = atlas->get_texture();
+        const std::vector<unsigned char>& pixels = atlas->get_atlas()->data;
+        std::vector<unsigned char> uploaded(pixels.size() + 64, 0xAB);
+        texture->bind();
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, uploaded.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        texture->unbind();
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), uploaded.begin()));
+        EXPECT_GT(std::count_if(pixels.begin(), pixels.end(), [](unsigned char v) { return v > 128; }), 1000);
+    }
+}
+
+// An atlas too small for any glyph leaves a text with nothing laid out: init says so with one
+// line, and drawing it draws nothing instead of failing every frame.
+TEST_F(TextGL, ATextWithNothingLaidOutFailsInitAndDrawsNothing)
+{
+    auto tiny = std::make_shared<KORFontAtlas>();
+    tiny->set_size({8, 8});
+    tiny->set_font_size(48);
+    tiny->set_font_path(FONT);
+    tiny->set_charset("abc");
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(tiny->init(), 1);   // the font opens; its glyphs find no room
+    auto text = std::make_shared<KORTextRenderer>();
+    text->set_material(_text->get_material()->clone());
+    text->set_font_atlas(tiny);
+    text->set_text("abc");
+    EXPECT_FALSE(text->init());
+    text->set_text("cab");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "text: no character of 'abc' could be laid out (is the atlas too small?); nothing is drawn\n"),
+              std::string::npos);
+    _scene = std::make_shared<KORRenderScene>();
+    _scene->add(text);
+    KORAssertScope misuse_is_an_error;
+    std::vector<unsigned char> pixels;
+    ASSERT_NO_THROW(pixels = frame());
+    EXPECT_EQ(inked(pixels), 0);
 }
 
 TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)

@@ -37,6 +37,39 @@ TEST_F(BindingErrors, MessagesOfMisuse)
         EXPECT_EQ(run(c.code), c.error) << c.code;
 }
 
+// A number the engine's type cannot hold is refused naming the argument, never cut to 32 bits
+// or converted with undefined behaviour. Unsigned integers also take the negative numbers of
+// their width, as two's complement.
+TEST_F(BindingErrors, NumbersBeyondWhatTheEngineHoldsAreArgumentErrors)
+{
+    const std::string ints = "(value out of range (-2147483648 to 2147483647))";
+    const std::string unsigneds = "(value out of range (-2147483648 to 4294967295))";
+    struct Case {
+        std::string code;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"return ivec2(1e10, -1e10).x", "test:1: bad argument #1 to 'ivec2' " + ints},
+        {"return ivec2(1, -1e10).y", "test:1: bad argument #2 to 'ivec2' " + ints},
+        {"return ivec2(0/0, 1).x", "test:1: bad argument #1 to 'ivec2' " + ints},
+        {"return ivec2(2147483520, -2147483648).y", "-2147483648"},
+        {"KORFrameTimer():set_elapsed_frames(2^31)", "test:1: bad argument #1 to 'set_elapsed_frames' " + ints},
+        {"local t = KORFrameTimer(); t:set_elapsed_frames(2^31 - 1); t:end_frame(1); return t:get_elapsed_frames()",
+         "-2147483648"},
+        {"local v = ivec2(0, 0); v.x = -2^31 - 1", "test:1: bad argument #2 to 'x' " + ints},
+        {"local c = KORRenderContext(); c.elapsed_frames = -1; return c.elapsed_frames", "4294967295"},
+        {"KORRenderContext().elapsed_frames = 2^32", "test:1: bad argument #2 to 'elapsed_frames' " + unsigneds},
+        {"KORTextRenderer():set_draw_count(-2^31 - 1)", "test:1: bad argument #1 to 'set_draw_count' " + unsigneds},
+        {"KORLight():set_type(2^31)", "test:1: bad argument #1 to 'set_type' " + ints},
+        {"return keeper:count({1, 2^40})",
+         "test:1: bad argument #1 to 'count' (element 2: value out of range (-2147483648 to 2147483647))"},
+    };
+    for (const Case& c : cases) {
+        std::string error = run(c.code);
+        EXPECT_EQ(error.empty() ? std::string(luaL_tolstring(L, -1, nullptr)) : error, c.outcome) << c.code;
+    }
+}
+
 TEST_F(BindingErrors, EngineExceptionsBecomeLuaErrorsWithTheirText)
 {
     EXPECT_EQ(run("keeper:fail('no luck')"), "test:1: no luck");

@@ -86,4 +86,54 @@ TEST_F(BindingTables, ForgedMetatablesAreRefused)
               "test:1: class<vec3> expected, got a foreign userdata");
 }
 
+// The tables are the script's to read and, with some effort, to change; an object is still
+// only ever used as the class it was made as.
+TEST_F(BindingTables, MembersCheckTheClassAnObjectWasMadeAsWhereverTheyAreFound)
+{
+    struct Case {
+        const char* code;
+        const char* outcome;
+    };
+    const Case cases[] = {
+        // A property reader moved into another class's getters.
+        {"getmetatable(vec2(0, 0)).___getters.ov = getmetatable(KORRenderContext()).___getters.ocular_view; "
+         "return vec2(1, 2).ov",
+         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+        // An object given another class's metatable.
+        {"local v = vec2(1, 2); debug.setmetatable(v, getmetatable(KORRenderContext())); return v.ocular_view",
+         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+        {"local v = vec2(1, 2); debug.setmetatable(v, getmetatable(KORRenderContext())); v.opacity = 0",
+         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+        {"local v = vec3(1, 2, 3); debug.setmetatable(v, getmetatable(KORFrameTimer())); "
+         "return v:get_elapsed_frames()",
+         "test:1: class<KORFrameTimer> expected, got class<vec3>"},
+        // A method moved into another class.
+        {"rawset(vec3.___class, 'flip', KORVideo.___class.flip); vec3(1, 2, 3):flip()",
+         "test:1: class<KORVideo> expected, got class<vec3>"},
+        // A reader's upvalue moved into a method, and an upvalue taken away.
+        {"local _, cell = debug.getupvalue(rawget(vec3.___class.___getters, 'x'), 1); "
+         "debug.setupvalue(KORFrameTimer.___class.get_elapsed_frames, 1, cell); "
+         "return KORFrameTimer():get_elapsed_frames()",
+         "test:1: class<vec3> expected, got class<KORFrameTimer>"},
+        {"debug.setupvalue(KORFrameTimer.___class.reset, 1, 'nothing'); KORFrameTimer():reset()",
+         "test:1: a native function of the binding has lost its upvalue"},
+        // Whatever a script puts into a class table, finding the run-time class calls none of it.
+        {"local found = {}; for key, value in pairs(vec3.___class) do "
+         "  if type(value) == 'userdata' then found[#found + 1] = value end end; "
+         "rawset(KORRenderObj.___class, '__downcast', found); "
+         "local scene = KORRenderScene(); scene:add(Poly()); return getmetatable(scene:get_render_objs()[1]).___type",
+         "class<Poly>"},
+        // The class tables keep their metatables.
+        {"setmetatable(vec3, nil)", "test:1: cannot change a protected metatable"},
+        {"setmetatable(KORGeometry, {})", "test:1: cannot change a protected metatable"},
+        {"return getmetatable(vec3) == vec3 and getmetatable(vec3(1, 2, 3)) == vec3.___class", "true"},
+    };
+    for (const Case& c : cases) {
+        std::string error = run(c.code);
+        std::string outcome = error.empty() ? luaL_tolstring(L, -1, nullptr) : error;
+        EXPECT_EQ(outcome, c.outcome) << c.code;
+    }
+    EXPECT_EQ(eval("vec3(1, 2, 3).y"), "2.0");
+}
+
 } // namespace

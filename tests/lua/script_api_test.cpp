@@ -67,4 +67,101 @@ TEST_F(ScriptApi, BoxesAreValues)
     EXPECT_EQ(run("a:intersect(vec3(1, 2, 3))"), "test:1: class<KORAABB> expected, got class<vec3>");
 }
 
+// A reference result keeps the object it points into alive, whatever the script does with the
+// object itself: the shared render mesh, the value-held transform, and a reference taken
+// through another reference.
+TEST_F(ScriptApi, ReferenceResultsKeepTheirOwnerAlive)
+{
+    ASSERT_EQ(run(R"lua(
+        kept = {}
+        for i = 1, 50 do
+          local mesh = KORRenderMesh()
+          mesh:get_transform():set_translation(vec3(i, 0, 0))
+          local transform = KORGLTransform()
+          transform:set_scaling(vec3(i, i, i))
+          kept[i] = { transform = mesh:get_transform(), box = mesh:get_aabb(),
+                      scaling = transform:get_scaling(), x = KORRenderMesh():get_transform():get_translation() }
+        end
+        collectgarbage(); collectgarbage()
+        -- New objects of the same sizes take whatever memory was given back.
+        others = {}
+        for i = 1, 200 do
+          local mesh = KORRenderMesh()
+          mesh:get_transform():set_translation(vec3(-i, -i, -i))
+          others[i] = { mesh, KORGLTransform() }
+        end
+        for i = 1, 50 do
+          kept[i].transform:get_translation().y = 7
+          kept[i].x.x = 9
+          kept[i].box:set_min(vec3(-2, -2, -2))
+        end)lua"),
+              "");
+    EXPECT_EQ(eval("(function() for i = 1, 50 do if kept[i].transform:get_translation().x ~= i or "
+                   "kept[i].scaling.z ~= i or kept[i].x.x ~= 9 or kept[i].box:get_min().x ~= -2 then return i end end "
+                   "return 'all' end)()"),
+              "all");
+    EXPECT_EQ(eval("(function() for i = 1, 200 do local t = others[i][1]:get_transform():get_translation() "
+                   "if t.x ~= -i or t.y ~= -i then return i end end return 'untouched' end)()"),
+              "untouched");
+}
+
+// Pushing a list or an object allocates, and an allocation may run finalizers; one that
+// replaces the very property being read must not change (or free) what is being pushed.
+TEST_F(ScriptApi, FinalizersRunningDuringAPushLeaveItIntact)
+{
+    ASSERT_EQ(run(R"lua(
+        data = KORGeometry.icosahedron(2)
+        context = KORRenderContext()
+        local original = data.positions
+        finalized, during, intact = 0, 0, 0
+        local function arm()
+          setmetatable({}, { __gc = function()
+            finalized = finalized + 1
+            data.positions = nil
+            context.ocular_view = KOROcularView()
+            arm()
+          end })
+        end
+        collectgarbage("setpause", 0); collectgarbage("setstepmul", 1000)
+        arm()
+        for round = 1, 20 do
+          context.ocular_view = KOROcularView()
+          local camera = context.ocular_view
+          data.positions = original   -- reading the table allocates nothing: no finalizer between
+          local before = finalized
+          local got = data.positions
+          if finalized > before then during = during + 1 end
+          if #got == #original and got[#got].x == original[#original].x and camera:get_fov() > 0 then
+            intact = intact + 1
+          end
+        end
+        collectgarbage("setpause", 200); collectgarbage("setstepmul", 200)
+        data.positions = nil)lua"),
+              "");
+    EXPECT_NE(eval("during"), "0");   // the finalizer did run in the middle of reads
+    EXPECT_EQ(eval("intact"), "20");
+}
+
+// Drawing follows children; a child that leads back to its parent would be drawn forever.
+TEST_F(ScriptApi, ChildrenThatWouldMakeACycleAreRefused)
+{
+    ASSERT_EQ(run("a, b, c, d = KORRenderMesh(), KORRenderMesh(), KORRenderMesh(), KORRenderMesh()\n"
+                  "a:add_child(b); b:add_child(c); a:add_child(d); d:add_child(c)"),   // shared, not a cycle
+              "");
+    for (const char* code : {"a:add_child(a)", "b:add_child(a)", "c:add_child(a)", "c:add_child(d)"}) {
+        std::string error = run(code);
+        EXPECT_NE(error.find("Assertion failed: (!child->leads_to(this)), function add_child"), std::string::npos)
+            << code << ": " << error;
+    }
+    EXPECT_EQ(eval("a:get_child_count() .. b:get_child_count() .. c:get_child_count() .. d:get_child_count()"), "2101");
+}
+
+// The volume scales every sample the device gets: NaN is refused at the call, not played.
+TEST_F(ScriptApi, ANaNVolumeIsAScriptError)
+{
+    std::string error = run("KORAudio():set_volume(0/0)");
+    EXPECT_NE(error.find("Assertion failed: (!std::isnan(volume)), function set_volume"), std::string::npos) << error;
+    EXPECT_EQ(run("KORAudio():set_volume(8); KORAudio():set_volume(-math.huge)"), "");
+}
+
 } // namespace
