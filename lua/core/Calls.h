@@ -104,7 +104,7 @@ int construct(lua_State* L)
                 } else {
                     void* memory = alloc_object(L, sizeof(ValueHolder<T>));
                     auto* holder = new (memory) ValueHolder<T>(Arg<Args>::pass(stored)...);
-                    attach_class(L, class_keys<T>(), holder->address(), false);
+                    attach_class(L, class_keys<T>(), holder->address(), false, !std::is_trivially_destructible_v<T>);
                 }
             },
             args);

@@ -550,7 +550,7 @@ void* alloc_object(lua_State* L, size_t holder_size)
     return reinterpret_cast<unsigned char*>(header) + HOLDER_OFFSET;
 }
 
-void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast)
+void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast, bool finalized)
 {
     const ClassKeys* cls = &keys;
     // The first registered derived class that the object is, repeatedly: its run-time class.
@@ -575,7 +575,26 @@ void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downc
         lua_pop(L, 1);
         raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
     }
-    lua_setmetatable(L, -2);
+    if (finalized) {
+        lua_setmetatable(L, -2);
+    } else {
+        // Lua marks an object for finalization when its metatable is set, if the table has a
+        // __gc then. Small values (a vec3 a frame) made and dropped in every frame would each
+        // cost a finalizer call for a destructor that does nothing: the table's __gc is set
+        // aside while the metatable is attached, then put back as it was.
+        // Stack: object, table
+        lua_pushliteral(L, "__gc");
+        lua_pushvalue(L, -1);
+        lua_rawget(L, -3);
+        // Stack: object, table, "__gc", the table's __gc
+        lua_pushvalue(L, -2);
+        lua_pushnil(L);
+        lua_rawset(L, -5);
+        lua_pushvalue(L, -3);
+        lua_setmetatable(L, -5);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
     static_cast<ObjectHeader*>(lua_touserdata(L, -1))->cls = cls;
 }
 

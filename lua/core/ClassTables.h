@@ -98,8 +98,10 @@ ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys
 void* alloc_object(lua_State* L, size_t holder_size);
 // Gives the userdata on top of the stack, whose holder is now constructed, the class `keys`,
 // refined by the downcast probes (when `downcast` is set) to the run-time class of `address`:
-// its object table becomes the metatable, and the class is recorded in the userdata.
-void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast);
+// its object table becomes the metatable, and the class is recorded in the userdata. A holder
+// with nothing to destroy (`finalized` false; a value, never a reference, which a finalizer
+// must disown before its owner may go) is attached without a finalizer.
+void attach_class(lua_State* L, const ClassKeys& keys, void* address, bool downcast, bool finalized = true);
 
 // What every native closure of the binding carries as its one upvalue: a cell in a full
 // userdata that starts with a tag no other userdata has, and the function that knows the

@@ -266,7 +266,7 @@ struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
     {
         void* memory = alloc_object(L, sizeof(ValueHolder<T>));
         auto* holder = new (memory) ValueHolder<T>(value);
-        attach_class(L, class_keys<T>(), holder->address(), false);
+        attach_class(L, class_keys<T>(), holder->address(), false, !std::is_trivially_destructible_v<T>);
     }
     // A result by reference: the Lua object refers to the engine's own. The object at `owner`
     // (the one the reference was taken from; 0 for none) is kept alive as the new object's

@@ -140,4 +140,25 @@ TEST_F(BindingHolders, HoldersReleaseWhatTheyOwn)
     EXPECT_EQ(fixtures::g_destroyed, 1);
 }
 
+// Values with nothing to destroy (a vec3) are made without a finalizer, by setting the class
+// table's __gc aside for a moment: it must be back as it was, whatever a script put there,
+// and objects made later are finalized as before.
+TEST_F(BindingHolders, SmallValuesLeaveTheClassTablesFinalizerAsItWas)
+{
+    ASSERT_EQ(run("mt = getmetatable(vec3(0, 0, 0)); ours = rawget(mt, '__gc')\n"
+                  "mt.__gc = print; local v = vec3(1, 2, 3)\n"
+                  "assert(rawget(mt, '__gc') == print, 'the script\\'s __gc was lost')\n"
+                  "mt.__gc = ours; v = vec3(4, 5, 6)\n"
+                  "assert(rawget(mt, '__gc') == ours, 'the binding\\'s __gc was lost')"),
+              "");
+    // A value brought back by another object's finalizer is still whole.
+    ASSERT_EQ(run("do setmetatable({v = vec3(4, 5, 6)}, {__gc = function(t) kept = t.v end}) end\n"
+                  "collectgarbage(); collectgarbage()"),
+              "");
+    EXPECT_EQ(eval("kept.y"), "5.0");
+    fixtures::g_destroyed = 0;
+    ASSERT_EQ(run("do local s = Shape(); local v = vec3(1, 2, 3) end; collectgarbage(); collectgarbage()"), "");
+    EXPECT_EQ(fixtures::g_destroyed, 1);
+}
+
 } // namespace
