@@ -122,7 +122,7 @@ struct Method;
 template <typename T>
 T* self_of(lua_State* L)
 {
-    return static_cast<T*>(check_object(L, 1, class_keys<T>())->address());
+    return static_cast<T*>(check_object(L, 1, class_keys<T>(), true)->address());
 }
 
 // A member function, const or not: self from position 1, arguments from position 2.

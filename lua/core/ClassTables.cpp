@@ -357,33 +357,48 @@ std::string registered_type(lua_State* L, const ClassKeys& keys, const char* fal
     return type;
 }
 
-const ClassKeys* root_of(const ClassKeys* keys)
+// Raises Lua's own form of an argument error for the native function running now:
+// "bad argument #2 to 'add' (...)", or "calling 'add' on bad self (...)" for the object of a
+// method called with ':'. `self` says the value is the object a method runs on: called with '.'
+// instead of ':', the script's first argument is not that object, and the message says so.
+[[noreturn]] void argument_error(lua_State* L, int index, bool self, const std::string& why)
 {
-    while (keys->base)
-        keys = keys->base;
-    return keys;
+    lua_Debug call;
+    const char* name = "?";
+    std::string how;   // "method", "field", "global", "metamethod"...; empty when Lua cannot tell
+    if (lua_getstack(L, 0, &call) && lua_getinfo(L, "n", &call)) {
+        name = call.name ? call.name : "?";
+        how = call.namewhat ? call.namewhat : "";
+    }
+    const bool method = how == "method";
+    if (method && index == 1)
+        raise(L, "calling '%s' on bad self (%s)", name, why.c_str());
+    // A getter or setter reached through a field read gets no hint: no call was written there.
+    const bool dot_call = self && !method && !how.empty() && how != "metamethod";
+    raise(L, "bad argument #%d to '%s' (%s)%s", method ? index - 1 : index, name, why.c_str(),
+          dot_call ? "; use ':' to call a method" : "");
 }
 
 // Why the value at `index` is not an object of class `keys`, as the binding's Lua error.
-[[noreturn]] void refuse_object(lua_State* L, int index, const ClassKeys& keys)
+[[noreturn]] void refuse_object(lua_State* L, int index, const ClassKeys& keys, bool self)
 {
     index = lua_absindex(L, index);
-    if (lua_type(L, index) != LUA_TUSERDATA)
-        raise(L, "expect userdata, got %s", luaL_typename(L, index));
     push_registered(L, &keys.object_key);
     if (lua_isnil(L, -1))
         raise(L, "unknown class, you need to register this class with lua-intf first by using LuaBinding");
     lua_pop(L, 1);
-    const std::string want = registered_type(L, keys, "<unknown>");
+    const std::string want = full_name_of(registered_type(L, keys, "<unknown>"));
+    std::string got = luaL_typename(L, index);
     if (ObjectHeader* header = header_at(L, index)) {
-        // Named after the root of its class's family, as the object's class tables are searched.
-        std::string got = header->cls ? registered_type(L, *root_of(header->cls), "<unknown>") : "<unknown>";
-        raise(L, "%s expected, got %s", want.c_str(), got.c_str());
+        // The class it was made as, which may be one derived from the class its tables show.
+        got = header->cls ? full_name_of(registered_type(L, *header->cls, "<unknown>")) : "<unknown>";
+    } else if (lua_type(L, index) == LUA_TUSERDATA && lua_getmetatable(L, index)) {
+        // Some other library's userdata, perhaps dressed up with one of our metatables.
+        if (is_genuine(L, -1))
+            got = "a foreign userdata";
+        lua_pop(L, 1);
     }
-    // Some other library's userdata, perhaps dressed up with one of our metatables.
-    if (lua_getmetatable(L, index) && is_genuine(L, -1))
-        raise(L, "%s expected, got a foreign userdata", want.c_str());
-    raise(L, "%s expected, got %s", want.c_str(), luaL_typename(L, index));
+    argument_error(L, index, self, want + " expected, got " + got);
 }
 
 } // namespace
@@ -525,13 +540,13 @@ void begin_module(lua_State* L, int parent, const char* name)
     lua_rawset(L, parent);
 }
 
-ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys)
+ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys, bool self)
 {
     if (ObjectHeader* header = header_at(L, index))
         for (const ClassKeys* cls = header->cls; cls; cls = cls->base)
             if (cls == &keys)
                 return holder_of(header);
-    refuse_object(L, index, keys);
+    refuse_object(L, index, keys, self);
 }
 
 ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys)

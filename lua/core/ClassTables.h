@@ -90,8 +90,9 @@ void begin_module(lua_State* L, int parent, const char* name);
 
 // Run time.
 // The holder at `index` if it was made as an object of the class `keys` or of a class derived
-// from it; raises the binding's Lua errors otherwise.
-ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys);
+// from it; raises Lua's argument error otherwise. `self`: the value is the object a method
+// runs on, and the message hints at ':' when the method was called with '.'.
+ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys, bool self = false);
 // As check_object, and the holder must be shared.
 ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys);
 // Pushes a new userdata of `holder_size` bytes for a holder to be constructed in.

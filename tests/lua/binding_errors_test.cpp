@@ -21,12 +21,14 @@ TEST_F(BindingErrors, MessagesOfMisuse)
         const char* error;
     };
     const Case cases[] = {
-        {"keeper.echo('x')", "test:1: expect userdata, got string"},
-        {"keeper.echo()", "test:1: expect userdata, got no value"},
-        {"Keeper.___class.echo(vec3(1, 2, 3), 'x')", "test:1: class<Keeper> expected, got class<vec3>"},
+        {"keeper.echo('x')", "test:1: bad argument #1 to 'echo' (Keeper expected, got string); use ':' to call a method"},
+        {"keeper.echo()", "test:1: bad argument #1 to 'echo' (Keeper expected, got no value); use ':' to call a method"},
+        {"Keeper.___class.echo(vec3(1, 2, 3), 'x')", "test:1: bad argument #1 to 'echo' (Keeper expected, got vec3); use ':' to call a method"},
         {"keeper:needs_unregistered(keeper)",
          "test:1: unknown class, you need to register this class with lua-intf first by using LuaBinding"},
         {"vec3(1, 2, 3):nothing()", "test:1: attempt to call a nil value (method 'nothing')"},
+        // An object is named by the class it was made as, not the one its tables show.
+        {"KORAABB():intersect(Poly())", "test:1: bad argument #1 to 'intersect' (KORAABB expected, got Poly)"},
         {"KORFrameTimer():set_elapsed_frames(2.5)",
          "test:1: bad argument #1 to 'set_elapsed_frames' (number has no integer representation)"},
         {"KORFrameTimer():end_frame('soon')",

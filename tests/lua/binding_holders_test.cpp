@@ -98,10 +98,10 @@ TEST_F(BindingHolders, SharedArgumentsNeedSharedHolders)
 {
     EXPECT_EQ(run("keeper:add(Square())"), "");
     EXPECT_EQ(run("keeper:add(Shape())"), "test:1: is not shared object");
-    EXPECT_EQ(run("keeper:add(nil)"), "test:1: expect userdata, got nil");
-    EXPECT_EQ(run("keeper:add()"), "test:1: expect userdata, got no value");
-    EXPECT_EQ(run("keeper:add(vec3(1, 2, 3))"), "test:1: class<Shape> expected, got class<vec3>");
-    EXPECT_EQ(run("keeper:add({})"), "test:1: expect userdata, got table");
+    EXPECT_EQ(run("keeper:add(nil)"), "test:1: bad argument #1 to 'add' (Shape expected, got nil)");
+    EXPECT_EQ(run("keeper:add()"), "test:1: bad argument #1 to 'add' (Shape expected, got no value)");
+    EXPECT_EQ(run("keeper:add(vec3(1, 2, 3))"), "test:1: bad argument #1 to 'add' (Shape expected, got vec3)");
+    EXPECT_EQ(run("keeper:add({})"), "test:1: bad argument #1 to 'add' (Shape expected, got table)");
     EXPECT_EQ(eval("#keeper:all()"), "1");
     EXPECT_EQ(eval("keeper:none()"), "nil");
     EXPECT_EQ(eval("keeper.favourite"), "nil");

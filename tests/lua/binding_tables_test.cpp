@@ -83,7 +83,7 @@ TEST_F(BindingTables, ForgedMetatablesAreRefused)
               "test:1: invalid meta table found when try to set property 'class<vec3>.x'");
     // A foreign userdata dressed in our metatable is not taken for an object.
     EXPECT_EQ(run("debug.setmetatable(io.stdout, getmetatable(vec3(1, 2, 3))); return io.stdout.x"),
-              "test:1: class<vec3> expected, got a foreign userdata");
+              "test:1: bad argument #1 to '__index' (vec3 expected, got a foreign userdata)");
 }
 
 // The tables are the script's to read and, with some effort, to change; an object is still
@@ -98,23 +98,23 @@ TEST_F(BindingTables, MembersCheckTheClassAnObjectWasMadeAsWhereverTheyAreFound)
         // A property reader moved into another class's getters.
         {"getmetatable(vec2(0, 0)).___getters.ov = getmetatable(KORRenderContext()).___getters.ocular_view; "
          "return vec2(1, 2).ov",
-         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+         "test:1: bad argument #1 to '__index' (KORRenderContext expected, got vec2)"},
         // An object given another class's metatable.
         {"local v = vec2(1, 2); debug.setmetatable(v, getmetatable(KORRenderContext())); return v.ocular_view",
-         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+         "test:1: bad argument #1 to '__index' (KORRenderContext expected, got vec2)"},
         {"local v = vec2(1, 2); debug.setmetatable(v, getmetatable(KORRenderContext())); v.opacity = 0",
-         "test:1: class<KORRenderContext> expected, got class<vec2>"},
+         "test:1: bad argument #1 to '?' (KORRenderContext expected, got vec2)"},
         {"local v = vec3(1, 2, 3); debug.setmetatable(v, getmetatable(KORFrameTimer())); "
          "return v:get_elapsed_frames()",
-         "test:1: class<KORFrameTimer> expected, got class<vec3>"},
+         "test:1: calling 'get_elapsed_frames' on bad self (KORFrameTimer expected, got vec3)"},
         // A method moved into another class.
         {"rawset(vec3.___class, 'flip', KORVideo.___class.flip); vec3(1, 2, 3):flip()",
-         "test:1: class<KORVideo> expected, got class<vec3>"},
+         "test:1: calling 'flip' on bad self (KORVideo expected, got vec3)"},
         // A reader's upvalue moved into a method, and an upvalue taken away.
         {"local _, cell = debug.getupvalue(rawget(vec3.___class.___getters, 'x'), 1); "
          "debug.setupvalue(KORFrameTimer.___class.get_elapsed_frames, 1, cell); "
          "return KORFrameTimer():get_elapsed_frames()",
-         "test:1: class<vec3> expected, got class<KORFrameTimer>"},
+         "test:1: calling 'get_elapsed_frames' on bad self (vec3 expected, got KORFrameTimer)"},
         {"debug.setupvalue(KORFrameTimer.___class.reset, 1, 'nothing'); KORFrameTimer():reset()",
          "test:1: a native function of the binding has lost its upvalue"},
         // Whatever a script puts into a class table, finding the run-time class calls none of it.

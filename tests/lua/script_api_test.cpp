@@ -64,7 +64,7 @@ TEST_F(ScriptApi, BoxesAreValues)
     ASSERT_EQ(run("a = KORAABB(); b = KORAABB(); b:set_min(vec3(0.5, -0.5, -0.5)); b:set_max(vec3(1.5, 0.5, 0.5))"), "");
     EXPECT_EQ(eval("a:intersect(b)"), "false");   // touching faces
     EXPECT_EQ(eval("a:contains_point(vec3(0.49, 0, 0))"), "true");
-    EXPECT_EQ(run("a:intersect(vec3(1, 2, 3))"), "test:1: class<KORAABB> expected, got class<vec3>");
+    EXPECT_EQ(run("a:intersect(vec3(1, 2, 3))"), "test:1: bad argument #1 to 'intersect' (KORAABB expected, got vec3)");
 }
 
 // A reference result keeps the object it points into alive, whatever the script does with the
