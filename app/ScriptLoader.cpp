@@ -1,6 +1,7 @@
 #include "ScriptLoader.h"
 
 #include <cstdio>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -50,9 +51,16 @@ void ScriptLoader::set_script_string(const std::string& text)
 
 std::string ScriptLoader::script_path(const std::string& asset_dir, const std::string& name, bool from_command_line)
 {
-    if (from_command_line && ends_with(name, ".lua") && is_regular_file(name))
-        return name;
-    return asset_dir + "/scripts/" + name + ".lua";
+    if (!from_command_line)
+        return asset_dir + "/scripts/" + name + ".lua";
+    // A path to a file first, then a name in the scripts folder, with or without ".lua".
+    std::vector<std::string> candidates = {name, asset_dir + "/scripts/" + name};
+    if (!ends_with(name, ".lua"))
+        candidates.push_back(asset_dir + "/scripts/" + name + ".lua");
+    for (const std::string& candidate : candidates)
+        if (is_regular_file(candidate))
+            return candidate;
+    return "";
 }
 
 bool ScriptLoader::bind_lua()
@@ -86,6 +94,11 @@ int ScriptLoader::load_script()
         return 0;
     }
     std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
+    if (path.empty()) {
+        std::fprintf(stderr, "[host] Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'\n",
+                     _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
+        return 1;
+    }
     if (luaL_loadfilex(_lua, path.c_str(), nullptr) != LUA_OK) {
         std::fprintf(stderr, "[host] Loading script '%s' failed: %s\n", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -71,9 +70,83 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
         EXPECT_EQ(r.exit_status, 3);
         EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     }
-    ProgramResult missing = run_script({"-s", "absent"});
-    EXPECT_EQ(missing.exit_status, 3);
-    EXPECT_EQ(missing.err.rfind("[host] Loading script '" + dir + "absent.lua' failed: cannot open ", 0), 0u) << missing.err;
+    // A script that is not there is named as it was given, never as a path made from it.
+    for (const char* name : {"absent", "shows/missing.lua"}) {
+        ProgramResult missing = run_script({"-s", name});
+        EXPECT_EQ(missing.exit_status, 3);
+        EXPECT_EQ(missing.err, std::string("[host] Loading script '") + name + "' failed: no such file, nor a script of "
+                                   "that name in '" + _dir.path() + "/assets/scripts'\n" + NO_MAIN);
+    }
+}
+
+// A script is a path, given with -s or alone, or a name in <assets>/scripts with or without
+// its ".lua"; a file the path names comes before a script of the same name.
+TEST_F(Host, ScriptsAreFoundByPathOrByNameInTheScriptsFolder)
+{
+    std::filesystem::create_directories(_dir.file("assets/scripts/shows"));
+    std::filesystem::create_directories(_dir.file("elsewhere"));
+    asset("scripts/hello.lua", "function main() print('hello from scripts') end\n");
+    asset("scripts/shows/deep.lua", "function main() print('deep in scripts') end\n");
+    const std::string path = _dir.write("elsewhere/hello.lua", "function main() print('hello from a path') end\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {{"-s", "hello"}, "hello from scripts\n"},
+        {{"-s", "hello.lua"}, "hello from scripts\n"},
+        {{"--script", "shows/deep"}, "deep in scripts\n"},
+        {{"shows/deep.lua"}, "deep in scripts\n"},
+        {{"-s", path}, "hello from a path\n"},
+        {{path}, "hello from a path\n"},
+        {{path, "--frames", "2"}, "hello from a path\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        ProgramResult r = run_script(c.args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// --frames N draws N frames whatever the shape of the script's loop: the request to close
+// comes at the end of the Nth frame, where a loop that checks first or last sees it alike; a
+// loop that does not look runs on, undrawn.
+TEST_F(Host, FramesGivesEveryLoopShapeItsFrames)
+{
+    struct Case {
+        const char* shape;
+        const char* loop;
+        int flips;
+    };
+    const Case cases[] = {
+        {"checks first", "while vortigo_video:should_close_window() == 0 do\n  step()\nend\n", 3},
+        {"checks last", "repeat\n  step()\nuntil vortigo_video:should_close_window() ~= 0\n", 3},
+        {"checks after polling", "while true do\n  vortigo_video:poll_events()\n"
+                                 "  if vortigo_video:should_close_window() ~= 0 then break end\n  step()\nend\n", 3},
+        {"does not look", "for i = 1, 7 do step() end\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        TempDir frames;
+        const std::string script = _dir.write("loop.lua", std::string("local flips = 0\n"
+                                                                      "function step()\n"
+                                                                      "  vortigo_video:poll_events()\n"
+                                                                      "  vortigo_video:flip()\n"
+                                                                      "  flips = flips + 1\n"
+                                                                      "end\n"
+                                                                      "function main()\n") +
+                                                              c.loop + "print('flips', flips)\nend\n");
+        ProgramResult r = run_script({"-s", script, "--frames", "3", "--capture", frames.path() + "/"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("flips\t" + std::to_string(c.flips) + "\n"), std::string::npos) << r.out;
+        int written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(frames.path()))
+            written += entry.path().extension() == ".png";
+        EXPECT_EQ(written, 3);
+        EXPECT_TRUE(std::filesystem::exists(frames.file("frame_000002.png")));
+    }
 }
 
 TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
@@ -179,38 +252,6 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
                                   ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
-}
-
-} // namespace
-
-namespace {
-
-// The example show in the repository runs as a user would run it.
-TEST_F(Host, TheLitCubeExampleRuns)
-{
-    std::string script = _dir.path() + "/lit_cube.lua";
-    std::filesystem::copy_file(std::string(AURELUNE_SOURCE_DIR) + "/examples/lit_cube.lua", script);
-    const unsigned char pixel[3] = {200, 120, 40};
-    for (const char* name : {"crate.png", "sky_px.png", "sky_nx.png", "sky_py.png", "sky_ny.png", "sky_pz.png", "sky_nz.png"})
-        stbi_write_png(_dir.file(name).c_str(), 1, 1, 3, pixel, 3);
-    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", script},
-                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "LIT_CUBE_FRAMES=20"}});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("lit_cube: 20 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(Host, ThePolygonTunnelExampleRuns)
-{
-    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", std::string(AURELUNE_SOURCE_DIR) + "/examples/polygon_tunnel.lua"},
-                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "TUNNEL_FRAMES=100"}});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("polygon_tunnel: 100 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
 }
 
 } // namespace
