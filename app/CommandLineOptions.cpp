@@ -118,6 +118,17 @@ void check_capture(const CommandLineOptions& options)
     }
 }
 
+void set_script(CommandLineOptions& options, const char* name)
+{
+    const char* program = KORGlobals::programName.c_str();
+    if (name[0] == '\0') {
+        std::fprintf(stderr, "%s: option '--script' needs a non-empty script name\n", program);
+        exit_pointing_to_help();
+    }
+    options.main_script_name = name;
+    options.script_from_command_line = true;
+}
+
 } // namespace
 
 std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
@@ -143,12 +154,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
         case 'x': options->screen_width = static_cast<int>(bounded("width", optarg, 1, MAX_WINDOW_SIZE)); break;
         case 'y': options->screen_height = static_cast<int>(bounded("height", optarg, 1, MAX_WINDOW_SIZE)); break;
         case 's':
-            if (optarg[0] == '\0') {
-                std::fprintf(stderr, "%s: option '--script' needs a non-empty script name\n", program);
-                exit_pointing_to_help();
-            }
-            options->main_script_name = optarg;
-            options->script_from_command_line = true;
+            set_script(*options, optarg);
             break;
         case OPT_SCENE:
             options->start_scene = static_cast<int>(bounded("scene", optarg, 1, MAX_SCENE));
@@ -168,6 +174,14 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             break;
         default: exit_pointing_to_help();
         }
+    }
+    // A show's path may stand alone, the way engines take a game's folder: the same as -s.
+    if (optind < argc) {
+        if (options->script_from_command_line || optind + 1 < argc) {
+            std::fprintf(stderr, "%s: one script at a time, not '%s' as well\n", program, argv[argc - 1]);
+            exit_pointing_to_help();
+        }
+        set_script(*options, argv[optind]);
     }
     if (!options->capture_path.empty())
         check_capture(*options);

@@ -24,7 +24,8 @@ public:
     int stereo = 0;
     int exit_after_one_frame = 0;
     std::string main_script_name = "vellumo";
-    // Set by -s/--script: run that script instead of the embedded show. Not seen by scripts.
+    // Set by -s/--script or a script given alone: run that script instead of the embedded show.
+    // Not seen by scripts.
     bool script_from_command_line = false;
 
     // Rehearsal and recording (long options only, listed after the usage text).
@@ -38,8 +39,8 @@ public:
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version
-// (-v) text, and with status 1 after a diagnostic for an unknown option, a missing argument or
-// an empty script name.
+// (-v) text, and with status 1 after a diagnostic for an unknown option, a missing argument,
+// an empty script name or a second script.
 std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv);
 
 extern const char* const USAGE_TEXT;

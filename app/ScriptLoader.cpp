@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -53,9 +54,61 @@ const char* error_text(lua_State* L)
 // own code (a _G whose __index raises for unknown names), so it runs under the protected call.
 int call_main(lua_State* L)
 {
-    lua_getglobal(L, "main");
+    if (lua_getglobal(L, "main") != LUA_TFUNCTION)
+        return luaL_error(L, "the script defines no function 'main' (it is %s)", luaL_typename(L, -1));
     lua_call(L, 0, 0);
     return 0;
+}
+
+// The message handler of the script's calls: a string error gets the script's own frames
+// after it, one line each (C frames, ours and Lua's, say nothing an author can act on). Other
+// error values are left as they are, for error_text.
+int add_script_traceback(lua_State* L)
+{
+    if (lua_type(L, 1) != LUA_TSTRING)
+        return 1;
+    const int MAX_FRAMES = 12;
+    luaL_Buffer text;
+    luaL_buffinit(L, &text);
+    luaL_addvalue(&text);
+    lua_Debug frame;
+    int shown = 0;
+    for (int level = 1; lua_getstack(L, level, &frame) && shown < MAX_FRAMES; ++level) {
+        if (!lua_getinfo(L, "Slnf", &frame))
+            continue;
+        // Called from the host, main has no name of the caller's to go by.
+        lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+        lua_pushliteral(L, "main");
+        lua_rawget(L, -2);
+        const bool is_main = lua_rawequal(L, -1, -3);
+        lua_pop(L, 3);
+        if (frame.currentline <= 0)
+            continue;
+        if (!frame.name && is_main)
+            frame.name = "main";
+        if (shown++ == 0)
+            luaL_addstring(&text, "\nstack traceback:");
+        if (frame.name)
+            lua_pushfstring(L, "\n\t%s:%d: in function '%s'", frame.short_src, frame.currentline, frame.name);
+        else if (*frame.what == 'm')
+            lua_pushfstring(L, "\n\t%s:%d: in the main chunk", frame.short_src, frame.currentline);
+        else
+            lua_pushfstring(L, "\n\t%s:%d: in a function", frame.short_src, frame.currentline);
+        luaL_addvalue(&text);
+    }
+    luaL_pushresult(&text);
+    return 1;
+}
+
+// lua_pcall with the script traceback handler; the function and its arguments are on top.
+int call_with_traceback(lua_State* L, int arguments, int results)
+{
+    const int handler = lua_gettop(L) - arguments;
+    lua_pushcfunction(L, &add_script_traceback);
+    lua_insert(L, handler);
+    const int status = lua_pcall(L, arguments, results, handler);
+    lua_remove(L, handler);
+    return status;
 }
 
 template <typename T>
@@ -77,9 +130,16 @@ void ScriptLoader::set_script_string(const std::string& text)
 
 std::string ScriptLoader::script_path(const std::string& asset_dir, const std::string& name, bool from_command_line)
 {
-    if (from_command_line && ends_with(name, ".lua") && is_regular_file(name))
-        return name;
-    return asset_dir + "/scripts/" + name + ".lua";
+    if (!from_command_line)
+        return asset_dir + "/scripts/" + name + ".lua";
+    // A path to a file first, then a name in the scripts folder, with or without ".lua".
+    std::vector<std::string> candidates = {name, asset_dir + "/scripts/" + name};
+    if (!ends_with(name, ".lua"))
+        candidates.push_back(asset_dir + "/scripts/" + name + ".lua");
+    for (const std::string& candidate : candidates)
+        if (is_regular_file(candidate))
+            return candidate;
+    return "";
 }
 
 bool ScriptLoader::bind_lua()
@@ -114,6 +174,11 @@ int ScriptLoader::load_script()
         return 0;
     }
     std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
+    if (path.empty()) {
+        std::fprintf(stderr, "[host] Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'\n",
+                     _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
+        return 1;
+    }
     if (luaL_loadfilex(_lua, path.c_str(), TEXT_CHUNKS_ONLY) != LUA_OK) {
         std::fprintf(stderr, "[host] Loading script '%s' failed: %s\n", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
@@ -145,7 +210,7 @@ int ScriptLoader::init()
 
     if (load_script() != 0)
         return 1;
-    if (lua_pcall(_lua, 0, LUA_MULTRET, 0) != LUA_OK) {
+    if (call_with_traceback(_lua, 0, LUA_MULTRET) != LUA_OK) {
         std::fprintf(stderr, "[host] Failed executing! %s\n", error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
@@ -179,7 +244,7 @@ int ScriptLoader::run_main()
 {
     KOR_ASSERT(_lua != nullptr);
     lua_pushcfunction(_lua, &call_main);
-    if (lua_pcall(_lua, 0, 0, 0) != LUA_OK) {
+    if (call_with_traceback(_lua, 0, 0) != LUA_OK) {
         std::fprintf(stderr, "[host] Failed calling '%s': %s\n", "main", error_text(_lua));
         lua_pop(_lua, 1);
         return 1;

@@ -7,9 +7,9 @@
 //   host.init();       // 0 when the script's top level ran
 //   host.run_main();   // 0 when main returned normally
 //
-// Which script runs: the file named with -s (a path to an existing .lua file, or a name looked
-// up as <asset dir>/scripts/NAME.lua); otherwise the embedded text; otherwise the file
-// <asset dir>/scripts/<main_script_name>.lua. The script's globals are the four objects, the
+// Which script runs: the one named on the command line (-s or alone: a path to a file, or a
+// name looked up as <asset dir>/scripts/NAME or NAME.lua); otherwise the embedded text;
+// otherwise the file <asset dir>/scripts/<main_script_name>.lua. The script's globals are the four objects, the
 // options and the show's state (`vortigo_show`). Failures are printed on standard error with
 // "[host] " in front. The Lua state is never closed: objects the script holds live until exit.
 #pragma once
@@ -41,7 +41,7 @@ public:
     bool bind_lua();
     lua_State* getState() const { return _lua; }
 
-    // The file a script name from the command line refers to.
+    // The file a script name refers to; "" when a name from the command line names none.
     static std::string script_path(const std::string& asset_dir, const std::string& name, bool from_command_line);
 
 private:

@@ -95,7 +95,8 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
         host.set_script_string(VELLUMO_SCRIPT_STR);
     int loaded = host.init();
     phases.end("script host and binding");
-    int ran = host.run_main();
+    // A script that did not load has no main worth calling: its one line has been said.
+    int ran = loaded == 0 ? host.run_main() : 0;
     int status = frames.finish();
     if (loaded != 0 || ran != 0)
         return EXIT_SCRIPT_FAILURE;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "KORAssert.h"
 
@@ -60,11 +61,16 @@ void KORAudio::set_paused(bool paused)
 
 bool KORAudio::load_file(const std::string& path)
 {
-    if (!_system || !_system->is_initialised())
+    if (!_system || !_system->is_initialised()) {
+        std::fprintf(stderr, "audio: cannot load '%s': the sound system is not started\n", path.c_str());
         return false;
-    std::shared_ptr<KORSoundStream> sound = KORSoundStream::open(path);
-    if (!sound)
+    }
+    const char* why = "";
+    std::shared_ptr<KORSoundStream> sound = KORSoundStream::open(path, &why);
+    if (!sound) {
+        std::fprintf(stderr, "audio: cannot read '%s': %s\n", path.c_str(), why);
         return false;
+    }
     _sound = std::move(sound);
     _file_path = path;
     return true;

@@ -1,7 +1,7 @@
 // The show's music: one streamed Ogg Vorbis track on one channel, and its position as a clock.
 //
 //   audio->init();
-//   if (!audio->load_file(dir + "/music.ogg")) puts("no music");   // the show runs on silently
+//   if (!audio->load_file(dir + "/music.ogg")) ...;   // said in one "audio: cannot read" line; the show runs on silently
 //   audio->start_playback();
 //   audio->seek(153173);                 // to start at a later scene
 //   unsigned ms = audio->get_position(); // every frame: the millisecond being heard

@@ -234,12 +234,12 @@ void KORGLTexture::init()
     _id = gen_2d_texture(_format, static_cast<int>(_size.x), static_cast<int>(_size.y));
 }
 
-void KORGLTexture::load_from_file(const std::string& path)
+bool KORGLTexture::load_from_file(const std::string& path)
 {
     int width = 0, height = 0;
     unsigned char* pixels = decode(path, KORImage::LOAD_RGBA, driver_limit(GL_MAX_TEXTURE_SIZE), &width, &height);
     if (!pixels)
-        return;
+        return false;
     gen_texture_id(TEX_2D);
     bind();
     // Filtering and levels first: told that mipmaps follow, the driver allocates the whole chain
@@ -261,15 +261,19 @@ void KORGLTexture::load_from_file(const std::string& path)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     KORImage::free_image_data(pixels);
     unbind();
+    return true;
 }
 
-void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
+bool KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
 {
     gen_texture_id(TEX_CUBE_MAP);
     bind();
     // A cube map has six faces; further paths would name targets that are not faces.
     if (paths.size() > CUBE_FACES)
         std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the first six are used\n", paths.size());
+    else if (paths.size() < CUBE_FACES)
+        std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the other faces stay empty\n",
+                     paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
     // Decoding and filtering six large images is most of a skybox's load time: the faces are
     // made side by side, as many at once as there are cores (each costs several times its
@@ -289,11 +293,15 @@ void KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
     set_sample_mode(0x1001);
     glTexParameteri(_target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
+    size_t uploaded = 0;
     for (size_t k = 0; k < faces; ++k) {
         MipChain face = pending[k].get();
         start(k + at_once);
-        if (face.base)
+        if (face.base) {
             upload_mipmaps(GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(k), GL_RGB, GL_RGB, face);
+            ++uploaded;
+        }
     }
     unbind();
+    return uploaded == CUBE_FACES;
 }

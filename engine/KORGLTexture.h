@@ -2,11 +2,12 @@
 // files, six files, or pixels in memory, with filtering and wrapping chosen by a mode code.
 //
 //   auto cover = std::make_shared<KORGLTexture>();
-//   cover->load_from_file(dir + "/kansi.png");        // RGBA, mipmapped, repeat
+//   cover->load_from_file(dir + "/kansi.png");        // RGBA, mipmapped, repeat; false if unread
 //   auto sky = std::make_shared<KORGLTexture>();
-//   sky->load_cube_map({lf, rt, up, dn, bk, ft});     // +X, -X, +Y, -Y, +Z, -Z
+//   sky->load_cube_map({lf, rt, up, dn, bk, ft});     // +X, -X, +Y, -Y, +Z, -Z; false unless all six read
 //
-// A file that cannot be read leaves the texture (or that face) empty, silently. The GL name is
+// A file that cannot be read leaves the texture (or that face) empty, after one line on
+// standard error that names the file as given and the reason. The GL name is
 // deleted with the texture. Everything needs a current context and uses texture unit 0.
 #pragma once
 
@@ -57,8 +58,8 @@ public:
     void set_data(const void* pixels) const;
     GLuint gen_2d_texture(int format, int width, int height);
     void init();
-    void load_from_file(const std::string& path);
-    void load_cube_map(const std::vector<std::string>& paths);
+    bool load_from_file(const std::string& path);
+    bool load_cube_map(const std::vector<std::string>& paths);
 
 private:
     void replace_name(GLuint name);

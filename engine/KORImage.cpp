@@ -1,8 +1,10 @@
 #include "KORImage.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <stb_image.h>
 
@@ -91,7 +93,7 @@ unsigned char* KORImage::load_image(const std::string& path, int* width, int* he
         }
         std::fclose(file);
     } else {
-        t_failure = "can't fopen";
+        t_failure = std::strerror(errno);
     }
     if (width) *width = w;
     if (height) *height = h;

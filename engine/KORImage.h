@@ -34,7 +34,7 @@ std::vector<unsigned char> next_mip_level(const unsigned char* pixels, int width
 // longer holds: a chain made this way costs no memory beyond its first level.
 void shrink_to_next_mip_level(unsigned char* pixels, int width, int height, int channels);
 
-// Why this thread's last load failed, for diagnostics ("can't fopen", "bad png", ...).
+// Why this thread's last load failed, for diagnostics (the system's reason a file did not open, "bad png", ...).
 const char* last_failure();
 
 } // namespace KORImage

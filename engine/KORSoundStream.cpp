@@ -1,7 +1,9 @@
 #include "KORSoundStream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <vorbis/vorbisfile.h>
 
@@ -49,23 +51,31 @@ KORSoundStream::KORSoundStream(std::unique_ptr<Impl> impl) : _impl(std::move(imp
 
 KORSoundStream::~KORSoundStream() = default;
 
-std::unique_ptr<KORSoundStream> KORSoundStream::open(const std::string& path)
+std::unique_ptr<KORSoundStream> KORSoundStream::open(const std::string& path, const char** why)
 {
+    const char* unused = nullptr;
+    const char*& failure = why ? *why : unused;
     auto impl = std::make_unique<Impl>();
     // Close-on-exec ("e"): the stream stays open while it plays, and programs started meanwhile
     // (the video encoder) must not inherit it.
     impl->file = std::fopen(path.c_str(), "rbe");
-    if (!impl->file)
+    if (!impl->file) {
+        failure = std::strerror(errno);
         return nullptr;
-    if (ov_open_callbacks(impl->file, &impl->vf, nullptr, 0, FILE_CALLBACKS) != 0)
+    }
+    if (ov_open_callbacks(impl->file, &impl->vf, nullptr, 0, FILE_CALLBACKS) != 0) {
+        failure = "not an Ogg Vorbis stream";
         return nullptr;   // Impl closes the file: vorbisfile leaves it to us when opening fails
+    }
     impl->opened = true;
 
     const vorbis_info* info = ov_info(&impl->vf, -1);
     ogg_int64_t length = ov_pcm_total(&impl->vf, -1);
     // An unseekable or headerless stream cannot give the sample-exact positions playback promises.
-    if (!info || info->channels < 1 || info->rate <= 0 || length <= 0 || !ov_seekable(&impl->vf))
+    if (!info || info->channels < 1 || info->rate <= 0 || length <= 0 || !ov_seekable(&impl->vf)) {
+        failure = "no seekable sound in it";
         return nullptr;
+    }
 
     std::unique_ptr<KORSoundStream> stream(new KORSoundStream(std::move(impl)));
     stream->_rate = static_cast<int>(info->rate);

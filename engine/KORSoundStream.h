@@ -1,6 +1,8 @@
 // A streamed Ogg Vorbis track: decodes to interleaved stereo float frames on demand.
 //
 //   auto stream = KORSoundStream::open("music.ogg");   // null if missing, empty or not Ogg Vorbis
+//   const char* why = nullptr;
+//   KORSoundStream::open(path, &why);                   // on failure `why` says which of those
 //   stream->seek(44100 * 12);                         // sample-exact, in frames
 //   int got = stream->read(buffer, 1024);              // 0 at the end of the track
 //
@@ -14,7 +16,7 @@
 
 class KORSoundStream {
 public:
-    static std::unique_ptr<KORSoundStream> open(const std::string& path);
+    static std::unique_ptr<KORSoundStream> open(const std::string& path, const char** why = nullptr);
     ~KORSoundStream();
     KORSoundStream(const KORSoundStream&) = delete;
     KORSoundStream& operator=(const KORSoundStream&) = delete;

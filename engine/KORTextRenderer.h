@@ -3,7 +3,7 @@
 //
 //   auto atlas = std::make_shared<KORFontAtlas>();
 //   atlas->set_size({2048, 2048}); atlas->set_font_size(230);
-//   atlas->set_font_path(path); atlas->set_charset("ABC..."); atlas->init();
+//   atlas->set_font_path(path); atlas->set_charset("ABC..."); atlas->init();   // 0 if the font is unreadable
 //   auto text = std::make_shared<KORTextRenderer>();
 //   text->set_material(material_with_text_shader);
 //   text->set_font_atlas(atlas); text->set_text("Hello"); text->init();

@@ -1,5 +1,6 @@
 #include "KORTextureFont.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,18 @@ const char* error_message(FT_Error error)
 void report(FT_Error error, int line)
 {
     std::fprintf(stderr, "FT_Error (line %d, code 0x%02x) : %s\n", line, error, error_message(error));
+}
+
+// A font file FreeType cannot open: the system's reason when the file itself does not open,
+// FreeType's otherwise (a file that is there but is no font).
+void report_unreadable(const std::string& path, FT_Error error)
+{
+    const char* why = error_message(error);
+    if (std::FILE* file = std::fopen(path.c_str(), "rbe"))
+        std::fclose(file);
+    else
+        why = std::strerror(errno);
+    std::fprintf(stderr, "font: cannot read '%s': %s\n", path.c_str(), why);
 }
 
 FT_UInt glyph_index(FT_Face face, uint32_t codepoint)
@@ -101,7 +114,7 @@ bool texture_font_load_face(texture_font* self, float size, FT_Library* library,
     }
     error = FT_New_Face(*library, self->filename.c_str(), 0, face);
     if (error) {
-        report(error, 72);
+        report_unreadable(self->filename, error);
         FT_Done_FreeType(*library);
         *library = nullptr;
         *face = nullptr;

@@ -1,11 +1,8 @@
--- A lit, textured, spinning cube in a skybox, with the camera circling it.
---   build/aurelune -f -x 960 -y 540 -s examples/lit_cube.lua
--- Textures are read from the folder this script is in: crate.png for the cube and
--- sky_px.png, sky_nx.png, sky_py.png, sky_ny.png, sky_pz.png, sky_nz.png for the sky.
--- Escape or closing the window ends it; so does the frame limit given as LIT_CUBE_FRAMES.
-
-local here = debug.getinfo(1, "S").source:match("^@(.*/)") or "./"
-local frame_limit = tonumber(os.getenv("LIT_CUBE_FRAMES") or "")
+-- A lit, textured, spinning cube in the show's starfield, with the camera circling it.
+--   build/aurelune -f -x 960 -y 540 -s lit_cube        (or: build/aurelune examples/lit_cube.lua)
+-- Everything it reads ships with the show: the cover picture and the six star images in the
+-- asset folder, and the lit and sky programs in its shaders/. Escape, closing the window or
+-- --frames N ends it.
 
 -- The engine's lit and sky programs, as the show uses them, from the asset folder's shaders/.
 local function program(name, vertex, fragment)
@@ -37,13 +34,17 @@ function main()
   local context = renderer:get_context()
   context.bg_color = vec4(0.05, 0.08, 0.15, 1.0)
 
-  local crate = KORGLTexture()
-  crate:load_from_file(here .. "crate.png")
-  local cube = mesh(KORGeometry.cube(), program("lit", "lit.vert", "lit.frag"), crate)
+  local cover = KORGLTexture()
+  assert(cover:load_from_file(vortigo_asset_dir .. "/kansi.png"))
+  local cube = mesh(KORGeometry.cube(), program("lit", "lit.vert", "lit.frag"), cover)
 
+  -- Faces in the order +X, -X, +Y, -Y, +Z, -Z; the star images are named for the show's eye.
+  local faces = {}
+  for i, name in ipairs({ "LF", "RT", "UP", "DN", "BK", "FT" }) do
+    faces[i] = vortigo_asset_dir .. "/stars" .. name .. ".png"
+  end
   local sky_texture = KORGLTexture()
-  sky_texture:load_cube_map({ here .. "sky_px.png", here .. "sky_nx.png", here .. "sky_py.png",
-                              here .. "sky_ny.png", here .. "sky_pz.png", here .. "sky_nz.png" })
+  assert(sky_texture:load_cube_map(faces))
   -- Drawn first, around the eye, without depth: everything else is in front of it.
   local sky = mesh(KORGeometry.cube_inverted(), program("sky", "sky.vert", "sky.frag"), sky_texture,
     function(object)
@@ -84,7 +85,6 @@ function main()
     renderer:render(scene, context, camera)
     vortigo_video:flip()
     timer:end_frame(1 / 60)
-    if frame_limit and timer:get_elapsed_frames() >= frame_limit then break end
   end
   print(("lit_cube: %d frames"):format(timer:get_elapsed_frames()))
 end

@@ -1,8 +1,6 @@
 -- A tunnel of recursive polygon figures the camera flies through, pulsing and turning.
---   build/aurelune -f -x 960 -y 540 -s examples/polygon_tunnel.lua
--- Escape or closing the window ends it; so does the frame limit given as TUNNEL_FRAMES.
-
-local frame_limit = tonumber(os.getenv("TUNNEL_FRAMES") or "")
+--   build/aurelune -f -x 960 -y 540 -s polygon_tunnel
+-- Escape, closing the window or --frames N ends it.
 
 -- The show's band programs from the asset folder's shaders/: band.vert and band.geom generate one
 -- polygon's band (captured), band_draw.vert and band_draw.frag draw the captured bands.
@@ -80,7 +78,6 @@ function main()
     renderer:render(scene, context, camera)
     vortigo_video:flip()
     timer:end_frame(1 / 60)
-    if frame_limit and timer:get_elapsed_frames() >= frame_limit then break end
   end
   print(("polygon_tunnel: %d frames"):format(timer:get_elapsed_frames()))
 end

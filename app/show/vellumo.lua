@@ -826,8 +826,8 @@ function main()
 
   if _audio_playback then
     local music = path.join(_asset_dir, "demo_final_tuned.ogg")
+    -- The engine says why in one line; the show plays on without music.
     if not _audio:load_file(music) then
-      kor.printf("Failed reading audio file '%s'\n", music)
       _audio_playback = false
     end
   end

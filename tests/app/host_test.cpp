@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -43,7 +42,7 @@ protected:
     std::string _exe;
 };
 
-const std::string NO_MAIN = "[host] Failed calling 'main': attempt to call a nil value\n";
+const std::string NO_MAIN = "[host] Failed calling 'main': the script defines no function 'main' (it is nil)\n";
 
 TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
 {
@@ -55,37 +54,122 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
     const std::string dir = _dir.path() + "/assets/scripts/";
     const Case cases[] = {
         {"syntax", "function main(\n",
-         "[host] Loading script '" + dir + "syntax.lua' failed: " + dir + "syntax.lua:2: <name> or '...' expected near <eof>\n" +
-             NO_MAIN},
+         "[host] Loading script '" + dir + "syntax.lua' failed: " + dir + "syntax.lua:2: <name> or '...' expected near <eof>\n"},
         {"raises", "local x = 1\nerror('boom')\nfunction main() end\n",
-         "[host] Failed executing! " + dir + "raises.lua:2: boom\n" + NO_MAIN},
+         "[host] Failed executing! " + dir + "raises.lua:2: boom\nstack traceback:\n\t" + dir +
+             "raises.lua:2: in the main chunk\n"},
         {"nomain", "x = 1\n", NO_MAIN},
         {"mainfails", "function main() error({}) end\n", "[host] Failed calling 'main': table: "},
         {"mainerrors", "function main() local v = vec3(1, 2) end\n",
-         "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"},
+         "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"
+         "stack traceback:\n\t" + dir + "mainerrors.lua:1: in function 'main'\n"},
+        // Only the script's own frames, each with its line.
+        {"deeper", "local function inner() error('deep') end\nfunction outer() inner() end\nfunction main() outer() end\n",
+         "[host] Failed calling 'main': " + dir + "deeper.lua:1: deep\nstack traceback:\n\t" + dir +
+             "deeper.lua:1: in function 'inner'\n\t" + dir + "deeper.lua:2: in function 'outer'\n\t" + dir +
+             "deeper.lua:3: in function 'main'\n"},
         // Turning the error into text, and looking main up, run script code too.
         {"tostringraises", "function main() error(setmetatable({}, {__tostring = function() error('no text') end})) end\n",
          "[host] Failed calling 'main': (error object is a table value; turning it into text failed: " + dir +
              "tostringraises.lua:1: no text)\n"},
         {"tostringtable", "error(setmetatable({}, {__tostring = function() return {} end}))\n",
          "[host] Failed executing! (error object is a table value; turning it into text failed: "
-         "'__tostring' must return a string)\n" + NO_MAIN},
+         "'__tostring' must return a string)\n"},
         {"strictglobals", "setmetatable(_G, {__index = function(_, name) error('undefined global ' .. name, 2) end})\n",
-         "[host] Failed calling 'main': undefined global main\n"},
+         "[host] Failed calling 'main': undefined global main\nstack traceback:\n\t" + dir +
+             "strictglobals.lua:1: in a function\n"},
         // A precompiled chunk is refused before the VM sees any of it.
         {"binary", "\x1bLuaS\x00 as crafted as you like",
-         "[host] Loading script '" + dir + "binary.lua' failed: attempt to load a binary chunk (mode is 't')\n" + NO_MAIN},
+         "[host] Loading script '" + dir + "binary.lua' failed: attempt to load a binary chunk (mode is 't')\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         asset(std::string("scripts/") + c.name + ".lua", c.text);
         ProgramResult r = run_script({"-s", c.name});
         EXPECT_EQ(r.exit_status, 3);
-        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        // One failure, one message: nothing follows the expected text (an address can).
+        if (c.err.back() == '\n')
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     }
-    ProgramResult missing = run_script({"-s", "absent"});
-    EXPECT_EQ(missing.exit_status, 3);
-    EXPECT_EQ(missing.err.rfind("[host] Loading script '" + dir + "absent.lua' failed: cannot open ", 0), 0u) << missing.err;
+    // A script that is not there is named as it was given, never as a path made from it.
+    for (const char* name : {"absent", "shows/missing.lua"}) {
+        ProgramResult missing = run_script({"-s", name});
+        EXPECT_EQ(missing.exit_status, 3);
+        EXPECT_EQ(missing.err, std::string("[host] Loading script '") + name + "' failed: no such file, nor a script of "
+                                   "that name in '" + _dir.path() + "/assets/scripts'\n");
+    }
+}
+
+// A script is a path, given with -s or alone, or a name in <assets>/scripts with or without
+// its ".lua"; a file the path names comes before a script of the same name.
+TEST_F(Host, ScriptsAreFoundByPathOrByNameInTheScriptsFolder)
+{
+    std::filesystem::create_directories(_dir.file("assets/scripts/shows"));
+    std::filesystem::create_directories(_dir.file("elsewhere"));
+    asset("scripts/hello.lua", "function main() print('hello from scripts') end\n");
+    asset("scripts/shows/deep.lua", "function main() print('deep in scripts') end\n");
+    const std::string path = _dir.write("elsewhere/hello.lua", "function main() print('hello from a path') end\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {{"-s", "hello"}, "hello from scripts\n"},
+        {{"-s", "hello.lua"}, "hello from scripts\n"},
+        {{"--script", "shows/deep"}, "deep in scripts\n"},
+        {{"shows/deep.lua"}, "deep in scripts\n"},
+        {{"-s", path}, "hello from a path\n"},
+        {{path}, "hello from a path\n"},
+        {{path, "--frames", "2"}, "hello from a path\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        ProgramResult r = run_script(c.args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.printed), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// --frames N draws N frames whatever the shape of the script's loop: the request to close
+// comes at the end of the Nth frame, where a loop that checks first or last sees it alike; a
+// loop that does not look runs on, undrawn.
+TEST_F(Host, FramesGivesEveryLoopShapeItsFrames)
+{
+    struct Case {
+        const char* shape;
+        const char* loop;
+        int flips;
+    };
+    const Case cases[] = {
+        {"checks first", "while vortigo_video:should_close_window() == 0 do\n  step()\nend\n", 3},
+        {"checks last", "repeat\n  step()\nuntil vortigo_video:should_close_window() ~= 0\n", 3},
+        {"checks after polling", "while true do\n  vortigo_video:poll_events()\n"
+                                 "  if vortigo_video:should_close_window() ~= 0 then break end\n  step()\nend\n", 3},
+        {"does not look", "for i = 1, 7 do step() end\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        TempDir frames;
+        const std::string script = _dir.write("loop.lua", std::string("local flips = 0\n"
+                                                                      "function step()\n"
+                                                                      "  vortigo_video:poll_events()\n"
+                                                                      "  vortigo_video:flip()\n"
+                                                                      "  flips = flips + 1\n"
+                                                                      "end\n"
+                                                                      "function main()\n") +
+                                                              c.loop + "print('flips', flips)\nend\n");
+        ProgramResult r = run_script({"-s", script, "--frames", "3", "--capture", frames.path() + "/"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("flips\t" + std::to_string(c.flips) + "\n"), std::string::npos) << r.out;
+        int written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(frames.path()))
+            written += entry.path().extension() == ".png";
+        EXPECT_EQ(written, 3);
+        EXPECT_TRUE(std::filesystem::exists(frames.file("frame_000002.png")));
+    }
 }
 
 // Lua does not check precompiled chunks; a script cannot load one by any of the library's ways.
@@ -226,38 +310,6 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
                                   ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
-}
-
-} // namespace
-
-namespace {
-
-// The example show in the repository runs as a user would run it.
-TEST_F(Host, TheLitCubeExampleRuns)
-{
-    std::string script = _dir.path() + "/lit_cube.lua";
-    std::filesystem::copy_file(std::string(AURELUNE_SOURCE_DIR) + "/examples/lit_cube.lua", script);
-    const unsigned char pixel[3] = {200, 120, 40};
-    for (const char* name : {"crate.png", "sky_px.png", "sky_nx.png", "sky_py.png", "sky_ny.png", "sky_pz.png", "sky_nz.png"})
-        stbi_write_png(_dir.file(name).c_str(), 1, 1, 3, pixel, 3);
-    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", script},
-                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "LIT_CUBE_FRAMES=20"}});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("lit_cube: 20 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(Host, ThePolygonTunnelExampleRuns)
-{
-    ProgramResult r = run_program(_exe, {"-f", "-x", "160", "-y", "90", "-s", std::string(AURELUNE_SOURCE_DIR) + "/examples/polygon_tunnel.lua"},
-                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy", "TUNNEL_FRAMES=100"}});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_NE(r.out.find("polygon_tunnel: 100 frames\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "KORClock.h"
 #include "KORFileUtils.h"
 #include "RunProgram.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -54,6 +55,35 @@ TEST_F(Audio, NothingPlaysBeforeStartOrAfterAFailedLoad)
     audio.seek(1000);
     sleep_ms(50);
     EXPECT_EQ(audio.get_position(), 0u);
+}
+
+// A track that does not load is said once, with the path as given and the reason; the caller
+// only decides what to do without it.
+TEST_F(Audio, AFailedLoadSaysWhyInOneLine)
+{
+    TempDir dir;
+    const std::string text = dir.write("notes.ogg", "not a track\n");
+    const std::string silent = dir.write("empty.ogg", "");
+    KORAudio audio;
+    ASSERT_TRUE(audio.init());
+    struct Case {
+        std::string path;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"music/missing.ogg", "audio: cannot read 'music/missing.ogg': No such file or directory\n"},
+        {text, "audio: cannot read '" + text + "': not an Ogg Vorbis stream\n"},
+        {silent, "audio: cannot read '" + silent + "': not an Ogg Vorbis stream\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(audio.load_file(c.path));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(audio.load_file(AudioTracks::get().short_stereo));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Audio, LoadFailsBeforeInit)

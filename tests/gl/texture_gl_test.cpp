@@ -10,6 +10,7 @@
 #include "GLTestContext.h"
 #include "KORAssert.h"
 #include "KORGLTexture.h"
+#include "LuaGLTest.h"
 #include "TempDir.h"
 
 namespace {
@@ -231,7 +232,7 @@ TEST_F(TextureGL, ACubeMapWithAMissingFaceBuildsTheOtherFive)
     seven.load_cube_map(paths);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "texture: a cube map takes six images; 7 given, the first six are used\n"
-              "texture: cannot read '" + paths[2] + "': can't fopen\n");
+              "texture: cannot read '" + paths[2] + "': No such file or directory\n");
 }
 
 // The start of a PNG file: its signature and a header declaring the size, and nothing of the
@@ -311,6 +312,50 @@ TEST_F(TextureGL, ALoadedImageCostsLittleMoreThanItsPixelsAndTheDriversCopy)
     const double cost = static_cast<double>(resident_bytes("VmHWM:") - before) / static_cast<double>(decoded);
     EXPECT_LT(cost, 3.0);
     EXPECT_GT(cost, 1.0);   // the measure sees the load at all
+}
+
+// What a script learns when an image or a font does not load: false (0 from an atlas's init,
+// like every init) and one line that names the file as the script gave it.
+using LoadResults = LuaGLTest;
+
+TEST_F(LoadResults, ScriptsGetTrueOrFalseAndOneLineNamingTheFile)
+{
+    TempDir dir;
+    const unsigned char pixel[3] = {10, 20, 30};
+    const std::string image = dir.file("one.png");
+    stbi_write_png(image.c_str(), 1, 1, 3, pixel, 3);
+    const std::string text = dir.write("notes.png", "not an image\n");
+    const std::string six = "'" + image + "', '" + image + "', '" + image + "', '" + image + "', '" + image + "'";
+    struct Case {
+        std::string expression;
+        const char* result;
+        std::string err;
+    };
+    const std::string missing = ": No such file or directory\n";
+    const Case cases[] = {
+        {"KORGLTexture():load_from_file('" + image + "')", "true", ""},
+        {"KORGLTexture():load_from_file('crate.png')", "false", "texture: cannot read 'crate.png'" + missing},
+        {"KORGLTexture():load_from_file('" + text + "')", "false", "texture: cannot read '" + text + "': unknown image type\n"},
+        {"KORGLTexture():load_cube_map({" + six + ", '" + image + "'})", "true", ""},
+        {"KORGLTexture():load_cube_map({" + six + ", 'starsFT.png'})", "false", "texture: cannot read 'starsFT.png'" + missing},
+        {"KORGLTexture():load_cube_map({'" + image + "'})", "false",
+         "texture: a cube map takes six images; 1 given, the other faces stay empty\n"},
+        {"atlas('nofont.ttf'):init()", "0", "font: cannot read 'nofont.ttf'" + missing},
+        {"atlas('" + image + "'):init()", "0", "font: cannot read '" + image + "': unknown file format\n"},
+        {"atlas('/usr/share/fonts/truetype/eurofurence/eurof55.ttf'):init()", "1", ""},
+    };
+    ASSERT_EQ(run("function atlas(path)\n"
+                  "  local a = KORFontAtlas()\n"
+                  "  a:set_size(ivec2(64, 64)); a:set_font_size(12); a:set_charset('ab'); a:set_font_path(path)\n"
+                  "  return a\n"
+                  "end\n"),
+              "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(eval(c.expression), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
 }
 
 } // namespace

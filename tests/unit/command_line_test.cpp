@@ -58,7 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-a", "0", "-a", "16"}, 1, 0, 960, 540, 16, 0, "vellumo"},
         ParseCase{{"-s", "mine"}, 1, 0, 960, 540, 8, 0, "mine"},
         ParseCase{{"--script", "dir/show.lua"}, 1, 0, 960, 540, 8, 0, "dir/show.lua"},
-        ParseCase{{"stray", "-f", "words"}, 0, 0, 960, 540, 8, 0, "vellumo"}));
+        // A script given alone counts as -s, wherever it stands among the options.
+        ParseCase{{"-f", "show.lua"}, 0, 0, 960, 540, 8, 0, "show.lua"},
+        ParseCase{{"dir/show.lua", "-x", "640"}, 1, 0, 640, 540, 8, 0, "dir/show.lua"}));
 
 TEST(CommandLineParse, ParsesAgainAfterAnEarlierParse)
 {
@@ -92,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"-x"}, "option requires an argument -- 'x'\ntry `aurelune -h' for more information\n"},
         BadCase{{"--width"}, "option '--width' requires an argument\ntry `aurelune -h' for more information\n"},
         BadCase{{"--script", ""}, "non-empty script name\ntry `aurelune -h' for more information\n"},
-        BadCase{{"-s", ""}, "non-empty script name\ntry `aurelune -h' for more information\n"}));
+        BadCase{{"-s", ""}, "non-empty script name\ntry `aurelune -h' for more information\n"},
+        BadCase{{""}, "non-empty script name\ntry `aurelune -h' for more information\n"},
+        BadCase{{"a.lua", "-f", "b.lua"}, "one script at a time, not 'b.lua' as well\ntry `aurelune -h'"},
+        BadCase{{"-s", "a", "b.lua"}, "one script at a time, not 'b.lua' as well\ntry `aurelune -h'"}));
 
 // Every number is a whole number in a range the window, the driver and the monitor list can
 // take; anything else is named, never taken in part or wrapped around.

@@ -257,7 +257,7 @@ TEST(FontFailures, AFullAtlasStopsTheLoadAndCountsWhatIsLeft)
     texture_atlas* other = texture_atlas_new(64, 64, 3);
     EXPECT_EQ(texture_font_new_from_file(other, "/nonexistent/font.ttf", 20), nullptr);
     std::string missing = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(missing.rfind("FT_Error (line 72, code 0x01) : ", 0), 0u) << missing;
+    EXPECT_EQ(missing, "font: cannot read '/nonexistent/font.ttf': No such file or directory\n");
     texture_atlas_delete(other);
 }
 

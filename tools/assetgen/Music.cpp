@@ -1563,13 +1563,17 @@ bool write_show_track(const std::string& path, std::string* error)
 bool write_section_marks(const std::string& path, std::string* error)
 {
     std::string text = "-- Written by the asset generator with demo_final_tuned.ogg: the second at which each of the\n"
-                       "-- track's sections begins, in order.\nreturn {";
+                       "-- track's sections begins, in order, and in `beat` each section's beat length in seconds\n"
+                       "-- (its first beat falls on its start).\nreturn {";
+    std::string beats = "beat = {";
     for (size_t s = 0; s < SECTION_COUNT; ++s) {
         char mark[32];
         std::snprintf(mark, sizeof mark, "%s%.2f", s ? ", " : " ", SECTIONS[s].start);
         text += mark;
+        std::snprintf(mark, sizeof mark, "%s%.6f", s ? ", " : " ", beat_length(s));
+        beats += mark;
     }
-    text += " }\n";
+    text += ",\n  " + beats + " } }\n";
     FILE* file = std::fopen(path.c_str(), "wb");
     const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if ((file && std::fclose(file) != 0) || !written) {
