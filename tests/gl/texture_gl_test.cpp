@@ -296,6 +296,9 @@ size_t resident_bytes(const char* field)
 // when level 1 came, cost 3.7 times.
 TEST_F(TextureGL, ALoadedImageCostsLittleMoreThanItsPixelsAndTheDriversCopy)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's allocator holds freed memory back, so the peak is not the engine's";
+#endif
     const int side = 4096;
     const size_t decoded = size_t(side) * side * 4;
     TempDir dir;
