@@ -93,9 +93,7 @@ protected:
         _camera->set_axis_rotation(angles);
         glVertexAttrib4f(1, 1.0f, 0.8f, 0.2f, 1.0f);   // the flat shader's colour where no colour stream is bound
         _renderer.render(scene, _context, _camera);
-        std::vector<unsigned char> rgba(SIZE * SIZE * 4);
-        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
+        return read_rgba(SIZE, SIZE);
     }
 
     static int coverage(const std::vector<unsigned char>& rgba)

@@ -64,8 +64,7 @@ protected:
 
     std::vector<glm::vec4> read_pixels()
     {
-        std::vector<unsigned char> bytes(SIZE * SIZE * 4);
-        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        const std::vector<unsigned char> bytes = read_rgba(SIZE, SIZE);
         std::vector<glm::vec4> pixels(SIZE * SIZE);
         for (size_t i = 0; i < pixels.size(); ++i)
             pixels[i] = glm::vec4(bytes[4 * i], bytes[4 * i + 1], bytes[4 * i + 2], bytes[4 * i + 3]) / 255.0f;
@@ -362,9 +361,7 @@ protected:
     std::vector<unsigned char> frame()
     {
         render();
-        std::vector<unsigned char> bytes(SIZE * SIZE * 4);
-        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return bytes;
+        return read_rgba(SIZE, SIZE);
     }
 
     static int lit(const std::vector<unsigned char>& bytes)

@@ -383,9 +383,7 @@ TEST_F(RenderGL, TheFrameAfterAFailedOneIsTheFrameItWouldHaveBeen)
     _scene->add(cube);
     auto frame = [&] {
         render();
-        std::vector<unsigned char> pixels(SIZE * SIZE * 4);
-        glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        return pixels;
+        return read_rgba(SIZE, SIZE);
     };
     const std::vector<unsigned char> expected = frame();
 

@@ -61,9 +61,7 @@ protected:
     std::vector<unsigned char> frame()
     {
         _renderer.render(_scene, _context, _camera);
-        std::vector<unsigned char> rgba(WIDTH * HEIGHT * 4);
-        glReadPixels(0, 0, WIDTH, HEIGHT, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        return rgba;
+        return read_rgba(WIDTH, HEIGHT);
     }
 
     // The screen rectangle (x0, y0, x1, y1) of quad k of the current text.

@@ -5,6 +5,16 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
+// The bottom-left width x height pixels of the bound read framebuffer, RGBA, bottom row first.
+inline std::vector<unsigned char> read_rgba(int width, int height)
+{
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+}
+
 // The window itself, for fixtures that need GL alongside something else.
 struct HiddenGLWindow {
     void open(int width = 64, int height = 64)
