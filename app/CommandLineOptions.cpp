@@ -29,7 +29,15 @@ const char* const EXTENSION_USAGE_TEXT =
     "--frame-rate FPS\tHold frames to FPS where the display does not (0: as fast as possible)\n"
     "--capture DIR/\t\tWrite every frame as a PNG into DIR (implies --offline-clock)\n"
     "--capture FILE\t\tRecord a video with the music, FILE ending in .mp4, .mkv or .webm (needs ffmpeg)\n"
-    "--stats\t\t\tPrint frame times, late frames and music sync per scene at the end\n";
+    "--stats\t\t\tPrint frame times, late frames and music sync per scene at the end\n"
+    "\nYour own show:\n"
+    "-s, --script SCRIPT\tRun SCRIPT (a .lua file, or a name in the assets' scripts folder) instead\n"
+    "\t\t\tof the built-in show; a SCRIPT alone after the options does the same\n"
+    "--watch\t\t\tReload the show when its script, shaders or textures are saved, back at the\n"
+    "\t\t\tsame frame; errors are shown in the window. Keys: Space pause, Left/Right 5 s,\n"
+    "\t\t\tF1 frame, time, scene and frame rate\n"
+    "--loop A:B\t\tPlay from A to B again and again: seconds (12:20.5) or scenes (s3:s5)\n"
+    "--export-show FILE\tWrite the built-in show's script to FILE (never over a file) and exit\n";
 
 namespace {
 
@@ -42,6 +50,9 @@ enum ExtensionOption {
     OPT_FRAME_RATE,
     OPT_CAPTURE,
     OPT_STATS,
+    OPT_WATCH,
+    OPT_LOOP,
+    OPT_EXPORT_SHOW,
 };
 
 // The show decides how many scenes it has; a rehearsal of one it never reaches says so at its end.
@@ -70,6 +81,9 @@ const struct option LONG_OPTIONS[] = {
     {"frame-rate", required_argument, nullptr, OPT_FRAME_RATE},
     {"capture", required_argument, nullptr, OPT_CAPTURE},
     {"stats", no_argument, nullptr, OPT_STATS},
+    {"watch", no_argument, nullptr, OPT_WATCH},
+    {"loop", required_argument, nullptr, OPT_LOOP},
+    {"export-show", required_argument, nullptr, OPT_EXPORT_SHOW},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,6 +128,23 @@ void check_capture(const CommandLineOptions& options)
         std::fprintf(stderr, "%s: option '--capture' records '%s' with H.264, which needs an even width and height, "
                              "not %dx%d (or record .webm)\n",
                      program, target.c_str(), options.screen_width, options.screen_height);
+        exit_pointing_to_help();
+    }
+}
+
+// A recording is one pass of the show, and a section played again and again has its own start.
+void check_combinations(const CommandLineOptions& options)
+{
+    const char* program = KORGlobals::programName.c_str();
+    const char* clash = nullptr;
+    if (!options.capture_path.empty() && options.watch)
+        clash = "'--watch' and '--capture'";
+    else if (!options.capture_path.empty() && options.loop.is_set())
+        clash = "'--loop' and '--capture'";
+    else if (options.start_scene > 1 && options.loop.is_set())
+        clash = "'--loop' and '--scene' (the loop starts where its section does)";
+    if (clash) {
+        std::fprintf(stderr, "%s: options %s cannot be used together\n", program, clash);
         exit_pointing_to_help();
     }
 }
@@ -172,6 +203,22 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
             options->capture_path = optarg;
             options->offline_clock = 1;
             break;
+        case OPT_WATCH: options->watch = 1; break;
+        case OPT_LOOP: {
+            std::string why;
+            if (!LoopSection::parse(optarg, options->loop, why)) {
+                std::fprintf(stderr, "%s: option '--loop' %s, not '%s'\n", program, why.c_str(), optarg);
+                exit_pointing_to_help();
+            }
+            break;
+        }
+        case OPT_EXPORT_SHOW:
+            if (optarg[0] == '\0') {
+                std::fprintf(stderr, "%s: option '--export-show' needs a file name\n", program);
+                exit_pointing_to_help();
+            }
+            options->export_path = optarg;
+            break;
         default: exit_pointing_to_help();
         }
     }
@@ -185,5 +232,6 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
     }
     if (!options->capture_path.empty())
         check_capture(*options);
+    check_combinations(*options);
     return options;
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "KORVideo.h"
+#include "LoopSection.h"
 
 class CommandLineOptions {
 public:
@@ -36,11 +37,16 @@ public:
     double target_frame_rate = -1;  // --frame-rate FPS: pacing target, 0 off (negative: the default)
     std::string capture_path;       // --capture DIR/ or FILE.mp4|.mkv|.webm: record every frame
     int stats = 0;                  // --stats: a table of frame times and music sync at exit
+
+    // Live authoring (long options only).
+    int watch = 0;                  // --watch: reload the show when its files are saved, errors on screen
+    LoopSection loop;               // --loop A:B or sN:sM: play a section again and again
+    std::string export_path;        // --export-show FILE: write the embedded show's script and exit
 };
 
 // Parses argv into a new record. Exits with status 0 after printing the usage (-h) or version
 // (-v) text, and with status 1 after a diagnostic for an unknown option, a missing argument,
-// an empty script name or a second script.
+// an empty script name, a second script, or options that cannot go together.
 std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv);
 
 extern const char* const USAGE_TEXT;

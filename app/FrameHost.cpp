@@ -46,6 +46,9 @@ FrameHost::~FrameHost()
     // The script's state outlives this host and still holds the window and the show's state.
     _video->set_before_swap(nullptr);
     _video->set_frame_end(nullptr);
+    _after_drawn = nullptr;
+    _frame_ended = nullptr;
+    _scene_changed = nullptr;
     KORFrameMode::set_late_check(nullptr);
     _show->set_scene_listener(nullptr);
 }
@@ -72,7 +75,12 @@ bool FrameHost::start(StartupPhases& phases)
     _video->set_frame_end([this] { frame_end(); });
     if (!_offline)
         KORFrameMode::set_late_check([this] { return !_fast_forward && _scheduler.too_late_to_draw(_audio->get_position()); });
-    _fast_forward = _options.start_scene > 1;
+    _target_scene = _options.start_scene;
+    if (_options.loop.kind == LoopSection::SCENES)
+        _target_scene = _options.loop.from_scene;
+    else if (_options.loop.kind == LoopSection::TIMES)
+        _target_frame = _options.loop.from_frame();
+    _fast_forward = _target_scene > 1 || _target_frame > 0;
     // The music starts once the first frame is on screen: loading what that frame draws first
     // takes longer than a frame, and the picture would begin behind it.
     _audio->hold_device(true);
@@ -80,17 +88,54 @@ bool FrameHost::start(StartupPhases& phases)
     return true;
 }
 
+void FrameHost::set_live_hooks(std::function<void()> after_drawn, std::function<void()> frame_ended,
+                               std::function<void(int)> scene_changed)
+{
+    _after_drawn = std::move(after_drawn);
+    _frame_ended = std::move(frame_ended);
+    _scene_changed = std::move(scene_changed);
+}
+
+void FrameHost::restart(long to_frame, int to_scene)
+{
+    _frame = 0;
+    _target_frame = to_frame > 0 ? to_frame : 0;
+    _target_scene = to_scene;
+    _fast_forward = _target_frame > 0 || _target_scene > 1;
+    _scene_start_ms = 0;
+    _audio->stop_playback();
+    _audio->hold_device(true);
+    _show->reset();
+    _scheduler.restart();
+    KORFrameMode::set_drawing(!_fast_forward);
+}
+
+void FrameHost::skip_to(long to_frame)
+{
+    if (to_frame <= _frame)
+        return;
+    _target_frame = to_frame;
+    _target_scene = 1;
+    _fast_forward = true;
+    _audio->hold_device(true);
+    KORFrameMode::set_drawing(false);
+}
+
 void FrameHost::scene_changed(int scene)
 {
     _scene_start_ms = _audio->get_position();
-    if (_fast_forward && scene >= _options.start_scene)
+    if (_fast_forward && _target_scene > 1 && scene >= _target_scene)
         end_fast_forward();
+    if (_scene_changed)
+        _scene_changed(scene);
 }
 
 void FrameHost::end_fast_forward()
 {
     // The scene begins in this very frame: it is drawn, and the music follows it.
     _fast_forward = false;
+    _target_frame = 0;
+    _target_scene = 1;
     _scheduler.restart();
     KORFrameMode::set_drawing(true);
 }
@@ -113,6 +158,8 @@ void FrameHost::before_swap()
         _progress.update(static_cast<int>(_presented), _show->get_scene(), music_ms, _audio->get_length());
     }
     ++_presented;
+    if (_after_drawn)
+        _after_drawn();
 }
 
 void FrameHost::frame_end()
@@ -128,7 +175,13 @@ void FrameHost::frame_end()
     ++_frame;
     if (drawn)
         _audio->hold_device(false);
-    const bool next = decide_next_frame(drawn, ended_ms);
+    bool next = false;
+    if (_fast_forward && _target_frame > 0 && _frame >= _target_frame) {
+        end_fast_forward();
+        next = true;
+    } else {
+        next = decide_next_frame(drawn, ended_ms);
+    }
     if (_options.stats && counted) {
         double offset = NAN;
         if (drawn && !_offline && !_scheduler.get_last_offset_ms(offset))
@@ -136,6 +189,8 @@ void FrameHost::frame_end()
         _stats.frame(_show->get_scene(), drawn, offset, ended_ms - _scene_start_ms);
     }
     KORFrameMode::set_drawing(next);
+    if (_frame_ended)
+        _frame_ended();
 }
 
 bool FrameHost::decide_next_frame(bool drawn, double ended_ms)
@@ -186,7 +241,7 @@ int FrameHost::finish()
     const bool recorded = finish_recording();
     if (_options.stats)
         std::fputs(_stats.table().c_str(), stdout);
-    if (_fast_forward) {
+    if (_fast_forward && _options.start_scene > 1 && _target_scene == _options.start_scene) {
         std::fprintf(stderr, "[host] --scene %d: the show ended in scene %d, before it reached scene %d\n",
                      _options.start_scene, _show->get_scene(), _options.start_scene);
         return EXIT_REHEARSAL_NOT_REACHED;

@@ -15,10 +15,13 @@
 //   - The music is heard from the end of the first drawn frame, at the next frame's time.
 //   - --frames N: after N frames (counted from where a rehearsal starts) the window is asked to
 //     close; frames the script still runs after that are not drawn.
+//   - A run again (live authoring: a reload, a jump back, a loop) starts the show over from
+//     frame 0 and runs logic-only to a frame or a scene, the same way a rehearsal does.
 // A recording finishes on every way out: the script's end, os.exit (an exit handler) and
 // SIGINT or SIGTERM (at the next frame's end, then exit status 128 + the signal).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "CaptureProgress.h"
@@ -51,6 +54,22 @@ public:
 
     bool is_fast_forwarding() const { return _fast_forward; }
     long get_frame() const { return _frame; }
+    // Where the running fast-forward stops: a frame (0: none) or a scene (1 or less: none).
+    long get_target_frame() const { return _target_frame; }
+    int get_target_scene() const { return _target_scene; }
+
+    // The show starts again from frame 0 (its script run again by the caller) and runs
+    // logic-only, silent, until frame `to_frame` or scene `to_scene`, which is drawn.
+    void restart(long to_frame, int to_scene);
+    // Runs logic-only from here to frame `to_frame` of this run, then draws on.
+    void skip_to(long to_frame);
+    // After the frames were held (a pause): the schedule starts afresh from the next frame.
+    void restart_schedule() { _scheduler.restart(); }
+
+    // Live authoring's own work: after a drawn frame is finished, before it is shown; at the
+    // end of every frame (which may throw to stop the script); at every scene change.
+    void set_live_hooks(std::function<void()> after_drawn, std::function<void()> frame_ended,
+                        std::function<void(int)> scene_changed);
 
 private:
     void before_swap();
@@ -77,6 +96,11 @@ private:
     bool _fast_forward = false;
     bool _finished = false;
     bool _recording_failed = false;
+    long _target_frame = 0;
+    int _target_scene = 1;
+    std::function<void()> _after_drawn;
+    std::function<void()> _frame_ended;
+    std::function<void(int)> _scene_changed;
 
     long _frame = 0;             // frames run since the start, the one running included
     long _counted = 0;           // frames counted against --frames

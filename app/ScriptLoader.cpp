@@ -1,5 +1,6 @@
 #include "ScriptLoader.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "AppApi.h"
 #include "KORAssert.h"
+#include "KORLoadedFiles.h"
 #include "LuaHeaders.h"
 #include "ScriptApi.h"
 #include "Stack.h"
@@ -111,6 +113,54 @@ int call_with_traceback(lua_State* L, int arguments, int results)
     return status;
 }
 
+// How often a live script's Lua code is interrupted to ask whether it should stop: often
+// enough that a stuck loop answers within milliseconds, rarely enough to cost nothing measurable.
+const int INSTRUCTIONS_PER_CHECK = 1 << 16;
+// Where the registry keeps the host a hook is for.
+const char HOST_KEY = 0;
+
+// package.searchers[2], the Lua file searcher, with every file it finds noted: a required
+// module is one of the show's files as much as its script. Upvalue 1: the original searcher.
+int noting_file_searcher(lua_State* L)
+{
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 2);
+    if (lua_type(L, 1) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING)
+        KORLoadedFiles::note(lua_tostring(L, 2));
+    return 2;
+}
+
+// os.exit while a show is live (upvalue 1: the library's own). A failure status is one more
+// error to show and fix; a normal end still ends the program.
+int live_exit(lua_State* L)
+{
+    const bool success = lua_isnoneornil(L, 1) || (lua_isboolean(L, 1) && lua_toboolean(L, 1)) ||
+                         (lua_isinteger(L, 1) && lua_tointeger(L, 1) == 0);
+    if (!success)
+        return luaL_error(L, "os.exit(%s): the show ended with a failure status", luaL_tolstring(L, 1, nullptr));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+void make_live(lua_State* L)
+{
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchers");
+    lua_rawgeti(L, -1, 2);
+    lua_pushcclosure(L, &noting_file_searcher, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+    lua_getglobal(L, "os");
+    lua_getfield(L, -1, "exit");
+    lua_pushcclosure(L, &live_exit, 1);
+    lua_setfield(L, -2, "exit");
+    lua_pop(L, 1);
+}
+
 template <typename T>
 void set_global(lua_State* L, const char* name, const std::shared_ptr<T>& object)
 {
@@ -121,6 +171,37 @@ void set_global(lua_State* L, const char* name, const std::shared_ptr<T>& object
 } // namespace
 
 ScriptLoader::~ScriptLoader() = default;
+
+void ScriptLoader::fail(const char* format, ...)
+{
+    char text[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (!_stopping || !_stopping())
+        std::fprintf(stderr, "[host] %s\n", text);
+    _last_error = text;
+}
+
+void ScriptLoader::close()
+{
+    if (!_lua)
+        return;
+    // Finalizers run Lua code, which must not be stopped halfway.
+    lua_sethook(_lua, nullptr, 0, 0);
+    lua_close(_lua);
+    _lua = nullptr;
+}
+
+void ScriptLoader::interrupt_hook(lua_State* L, lua_Debug* /*ar*/)
+{
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &HOST_KEY);
+    auto* host = static_cast<ScriptLoader*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (host && host->_interrupt && host->_interrupt())
+        luaL_error(L, "the show was stopped to be run again");
+}
 
 void ScriptLoader::set_script_string(const std::string& text)
 {
@@ -167,7 +248,7 @@ int ScriptLoader::load_script()
     if (_script_set && !from_command_line) {
         if (luaL_loadbufferx(_lua, _script.c_str(), std::strlen(_script.c_str()), _script.c_str(), TEXT_CHUNKS_ONLY) !=
             LUA_OK) {
-            std::fprintf(stderr, "[host] Loading script from string failed: %s\n", error_text(_lua));
+            fail("Loading script from string failed: %s", error_text(_lua));
             lua_pop(_lua, 1);
             return 1;
         }
@@ -175,12 +256,14 @@ int ScriptLoader::load_script()
     }
     std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
     if (path.empty()) {
-        std::fprintf(stderr, "[host] Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'\n",
-                     _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
+        fail("Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'",
+             _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
         return 1;
     }
+    _script_file = path;
+    KORLoadedFiles::note(path);
     if (luaL_loadfilex(_lua, path.c_str(), TEXT_CHUNKS_ONLY) != LUA_OK) {
-        std::fprintf(stderr, "[host] Loading script '%s' failed: %s\n", path.c_str(), error_text(_lua));
+        fail("Loading script '%s' failed: %s", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
     }
@@ -199,19 +282,27 @@ int ScriptLoader::init()
     KOR_ASSERT(!script_file_name.empty());
     KOR_ASSERT(!asset_dir.empty());
 
+    close();
+    _last_error.clear();
+    _script_file.clear();
     _lua = luaL_newstate();
     lua_pushcfunction(_lua, &ScriptLoader::set_up_state);
     lua_pushlightuserdata(_lua, this);
     if (lua_pcall(_lua, 1, 0, 0) != LUA_OK) {
-        std::fprintf(stderr, "[host] Setting up the Lua state failed: %s\n", error_text(_lua));
+        fail("Setting up the Lua state failed: %s", error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
     }
 
     if (load_script() != 0)
         return 1;
+    if (_interrupt) {
+        lua_pushlightuserdata(_lua, this);
+        lua_rawsetp(_lua, LUA_REGISTRYINDEX, &HOST_KEY);
+        lua_sethook(_lua, &ScriptLoader::interrupt_hook, LUA_MASKCOUNT, INSTRUCTIONS_PER_CHECK);
+    }
     if (call_with_traceback(_lua, 0, LUA_MULTRET) != LUA_OK) {
-        std::fprintf(stderr, "[host] Failed executing! %s\n", error_text(_lua));
+        fail("Failed executing! %s", error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
     }
@@ -237,6 +328,8 @@ int ScriptLoader::set_up_state(lua_State* L)
 
     host->bind_lua();
     host->publish_globals();
+    if (host->_interrupt)
+        make_live(L);
     return 0;
 }
 
@@ -245,7 +338,7 @@ int ScriptLoader::run_main()
     KOR_ASSERT(_lua != nullptr);
     lua_pushcfunction(_lua, &call_main);
     if (call_with_traceback(_lua, 0, 0) != LUA_OK) {
-        std::fprintf(stderr, "[host] Failed calling '%s': %s\n", "main", error_text(_lua));
+        fail("Failed calling '%s': %s", "main", error_text(_lua));
         lua_pop(_lua, 1);
         return 1;
     }

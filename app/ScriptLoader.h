@@ -11,9 +11,17 @@
 // name looked up as <asset dir>/scripts/NAME or NAME.lua); otherwise the embedded text;
 // otherwise the file <asset dir>/scripts/<main_script_name>.lua. The script's globals are the four objects, the
 // options and the show's state (`vortigo_show`). Failures are printed on standard error with
-// "[host] " in front. The Lua state is never closed: objects the script holds live until exit.
+// "[host] " in front, and kept for the caller (last_error).
+//
+// At exit the Lua state is left open: objects the script holds live until the process ends.
+// Live authoring runs a script again in a fresh state: close() first, then init() and run_main()
+// again. While it is live, the script's Lua code is stopped (as an error) whenever the interrupt
+// check says so, so a save reloads even a script stuck in a loop that never draws; a module
+// the script requires is noted with the engine's loaded files; and os.exit with a failure
+// status is an error like any other instead of the end of the program.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,8 +44,22 @@ public:
     void set_show(const std::shared_ptr<ShowState>& show) { _show = show; }
     void set_script_string(const std::string& text);
 
+    // `should_stop` is asked every few thousand Lua instructions while set before init: true
+    // stops the script. While `stopping` says so, a failure is the program's own doing (a run
+    // stopped to be run again): it is kept but not printed.
+    void set_interrupt(std::function<bool()> should_stop, std::function<bool()> stopping)
+    {
+        _interrupt = std::move(should_stop);
+        _stopping = std::move(stopping);
+    }
+
     int init();
     int run_main();
+    void close();
+    // The last failure as printed, without the "[host] " in front; "" after a run that failed not.
+    const std::string& last_error() const { return _last_error; }
+    // The file the script was loaded from, "" for the embedded show.
+    const std::string& script_file() const { return _script_file; }
     bool bind_lua();
     lua_State* getState() const { return _lua; }
 
@@ -46,6 +68,8 @@ public:
 
 private:
     static int set_up_state(lua_State* L);
+    static void interrupt_hook(lua_State* L, struct lua_Debug* ar);
+    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
     int load_script();
     void publish_globals();
 
@@ -57,4 +81,8 @@ private:
     std::shared_ptr<ShowState> _show;
     bool _script_set = false;
     std::string _script;
+    std::string _script_file;
+    std::string _last_error;
+    std::function<bool()> _interrupt;
+    std::function<bool()> _stopping;
 };

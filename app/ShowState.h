@@ -19,6 +19,8 @@ public:
     int get_scene() const { return _scene; }
     // The script reports each scene as it begins, before that frame is drawn.
     void set_scene(int scene);
+    // A show run again from its start has reported no scene yet; nobody is told.
+    void reset() { _scene = 0; }
     void set_scene_listener(std::function<void(int)> listener) { _listener = std::move(listener); }
 
 private:

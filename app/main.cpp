@@ -1,14 +1,20 @@
 // Program entry: parse the command line, open the window, start audio, find the assets, set up
 // the work around every frame, and hand everything to the script host, whose script's `main`
 // runs the show.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "CommandLineOptions.h"
 #include "FrameCapture.h"
 #include "FrameHost.h"
 #include "HugePageMalloc.h"
 #include "InputHandler.h"
+#include "LiveSession.h"
 #include "KORAudio.h"
 #include "KORGlobals.h"
 #include "KORVideo.h"
@@ -32,6 +38,42 @@ void report_missing_resources()
     for (const std::string& candidate : resource_candidates(dir.empty() ? "." : dir))
         looked_in += (looked_in.empty() ? "" : ", ") + candidate;
     std::fprintf(stderr, "Failed getting resources URL! Looked in: %s\n", looked_in.c_str());
+}
+
+// Writes the embedded show's script to `path` for an author to start from; never over a file
+// that exists. 0, or 1 after a line saying why not.
+int export_show(const std::string& path)
+{
+    const char* text = VELLUMO_SCRIPT_STR;
+    const size_t size = std::strlen(text);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: cannot write the show to '%s': %s\n", KORGlobals::programName.c_str(), path.c_str(),
+                     errno == EEXIST ? "the file exists (nothing was changed)" : std::strerror(errno));
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, text + written, size - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (written < size || !closed) {
+        std::fprintf(stderr, "%s: writing the show to '%s' failed: %s\n", KORGlobals::programName.c_str(), path.c_str(),
+                     std::strerror(errno));
+        unlink(path.c_str());
+        return EXIT_BAD_COMMAND_LINE;
+    }
+    size_t lines = 0;
+    for (const char* c = text; *c; ++c)
+        lines += *c == '\n';
+    std::printf("Wrote the show's script to '%s' (%zu lines). Run it with: %s -s %s --watch\n", path.c_str(), lines,
+                KORGlobals::programName.c_str(), path.c_str());
+    return 0;
 }
 
 std::shared_ptr<KORVideo> make_video(const CommandLineOptions& options, const std::shared_ptr<InputHandler>& input)
@@ -93,12 +135,33 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
 
     if (VELLUMO_SCRIPT_STR[0] != '\0')
         host.set_script_string(VELLUMO_SCRIPT_STR);
-    int loaded = host.init();
-    phases.end("script host and binding");
-    // A script that did not load has no main worth calling: its one line has been said.
-    int ran = loaded == 0 ? host.run_main() : 0;
+    std::unique_ptr<LiveSession> live;
+    if (LiveSession::wanted(*options)) {
+        live = std::make_unique<LiveSession>(*options, video, audio, show, frames);
+        live->start();
+        LiveSession* session = live.get();
+        host.set_interrupt([session] { return session->should_stop_script(); },
+                           [session] { return session->is_stopping(); });
+    }
+    bool failed = false;
+    for (bool first = true;; first = false) {
+        int loaded = host.init();
+        if (first)
+            phases.end("script host and binding");
+        // A script that did not load has no main worth calling: its one line has been said.
+        int ran = loaded == 0 ? host.run_main() : 0;
+        failed = loaded != 0 || ran != 0;
+        if (!live || live->after_run(failed, host.last_error()) == LiveSession::QUIT)
+            break;
+        host.close();
+        live->run_again();
+    }
+    if (live)
+        failed = live->ended_in_error();
     int status = frames.finish();
-    if (loaded != 0 || ran != 0)
+    host.set_interrupt(nullptr, nullptr);
+    live.reset();
+    if (failed)
         return EXIT_SCRIPT_FAILURE;
     return status;
 }
@@ -112,6 +175,8 @@ int main(int argc, char** argv)
     reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
+    if (!options->export_path.empty())
+        return export_show(options->export_path);
     StartupPhases phases(options->stats != 0);
     auto host = std::make_unique<ScriptLoader>();
     int status = run(options, *host, phases);

@@ -47,6 +47,18 @@ void KORAudio::start_playback()
     _playing = true;
 }
 
+void KORAudio::stop_playback()
+{
+    if (_system && _channel)
+        _system->play(nullptr, true);
+    _channel.reset();
+    _started = false;
+    _paused = false;
+    _playing = false;
+    _base_ms = 0;
+    _frames_since_base = 0;
+}
+
 void KORAudio::set_paused(bool paused)
 {
     if (_frame_clock && paused != _paused && _started) {

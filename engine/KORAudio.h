@@ -32,6 +32,9 @@ public:
 
     bool init();
     void start_playback();
+    // Silences the track and forgets where it stood: the position reads 0 until the next
+    // start_playback, as before the first (a show run again from its start).
+    void stop_playback();
     void set_paused(bool paused);
     bool load_file(const std::string& path);
     void seek(int milliseconds);

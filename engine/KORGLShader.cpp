@@ -5,6 +5,7 @@
 #include "KORAssert.h"
 #include "KORFileUtils.h"
 #include "KORGLUtils.h"
+#include "KORLoadedFiles.h"
 
 namespace {
 
@@ -65,12 +66,31 @@ int KORGLShader::create_program()
     return static_cast<int>(_program);
 }
 
+namespace {
+std::function<void(const std::string&)> g_failure_listener;
+} // namespace
+
+void KORGLShader::set_failure_listener(std::function<void(const std::string&)> listener)
+{
+    g_failure_listener = std::move(listener);
+}
+
+void KORGLShader::report_failure(const std::string& what, const std::vector<char>& log) const
+{
+    if (g_failure_listener)
+        g_failure_listener(what + "\n" + std::string(log.data()));
+}
+
 bool KORGLShader::add_from_file(shaderType type, const std::string& path)
 {
+    KORLoadedFiles::note(path);
     std::string text = KORFileUtils::read_file_to_string(path);
     if (text.empty())
         return false;
-    return add_from_string(type, text);
+    _source_file = path;
+    const bool added = add_from_string(type, text);
+    _source_file.clear();
+    return added;
 }
 
 GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
@@ -90,6 +110,12 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
         return shader;
     std::vector<char> log = info_log(shader, glGetShaderiv, glGetShaderInfoLog);
     std::fprintf(stderr, "Shader program compile failure:\n%s\n", log.data());
+    const char* stage = type == GL_VERTEX_SHADER     ? "vertex shader"
+                        : type == GL_GEOMETRY_SHADER ? "geometry shader"
+                        : type == GL_FRAGMENT_SHADER ? "fragment shader"
+                                                     : "shader";
+    const std::string& origin = _source_file.empty() ? _name : _source_file;
+    report_failure(std::string(stage) + " '" + origin + "' did not compile:", log);
     glDeleteShader(shader);   // never attached, so nothing else would delete it
     return 0;
 }
@@ -127,6 +153,7 @@ GLuint KORGLShader::link_program()
         return _program;
     std::vector<char> log = info_log(_program, glGetProgramiv, glGetProgramInfoLog);
     std::fputs(log.data(), stderr);
+    report_failure("shader program '" + _name + "' did not link:", log);
     return 0;
 }
 

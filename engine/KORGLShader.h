@@ -11,12 +11,15 @@
 //   s->use_program();
 //   s->set_uniform(s->uniform_location("u_color"), glm::vec4(1));   // -1 for unknown names: GL skips
 //
-// Failures print GL's log or one line on standard error and are reported by the result.
+// Failures print GL's log or one line on standard error and are reported by the result. A
+// program that shows them elsewhere (on screen, while a show is edited live) also gets every
+// compile and link log through set_failure_listener.
 // The program, and any stage not yet linked into it, is deleted with the shader (or when
 // create_program replaces it), so the context must still be current then.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -82,11 +85,18 @@ public:
     GLuint create_shader_obj(GLenum type, const std::string& source);
     GLuint link_program();
 
+    // Called with "<stage> '<file or program name>' did not compile:" or "... did not link:" and
+    // GL's log, for every shader, until replaced; null removes it.
+    static void set_failure_listener(std::function<void(const std::string&)> listener);
+
 private:
+    void report_failure(const std::string& what, const std::vector<char>& log) const;
+
     void delete_program();
 
     GLuint _program = shaderDefs::INVALID_SHADER;
     std::string _name;
+    std::string _source_file;   // the file the stage being compiled came from, if any
     std::vector<GLuint> _attached;
     std::unordered_map<std::string, GLuint> _uniforms;
 };

@@ -10,6 +10,7 @@
 #include "KORAssert.h"
 #include "KORGLMesh.h"
 #include "KORGLUtils.h"
+#include "KORLoadedFiles.h"
 #include "tiny_gltf_loader.h"
 
 namespace {
@@ -191,6 +192,7 @@ std::string KORGLTFLoader::check_references(const tinygltf::Scene& scene)
 std::shared_ptr<KORGLMesh> KORGLTFLoader::load_gl_mesh(const std::shared_ptr<KORGLShader>& shader,
                                                        const std::string& path)
 {
+    KORLoadedFiles::note(path);
     const size_t dot = path.find_last_of('.');
     const std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
     tinygltf::Scene scene;

@@ -12,6 +12,7 @@
 #include "KORAssert.h"
 #include "KORGLUtils.h"
 #include "KORImage.h"
+#include "KORLoadedFiles.h"
 
 namespace {
 const int CUBE_FACES = 6;
@@ -40,6 +41,7 @@ struct MipChain {
 // small file can take gigabytes.
 unsigned char* decode(const std::string& path, int channels, int max_side, int* width, int* height)
 {
+    KORLoadedFiles::note(path);
     unsigned char* pixels = KORImage::load_image(path, width, height, nullptr, channels, max_side);
     if (!pixels && (*width > max_side || *height > max_side))
         std::fprintf(stderr, "texture: '%s' is %dx%d, larger than the %d texels a side this driver takes\n",

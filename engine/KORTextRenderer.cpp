@@ -11,6 +11,7 @@
 #include "KORGLTexture.h"
 #include "KORGeometry.h"
 #include "KORGeometryData.h"
+#include "KORLoadedFiles.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORTextureAtlas.h"
@@ -32,6 +33,7 @@ unsigned char KORFontAtlas::init()
     KOR_ASSERT(_charset.size() > 0);
     KOR_ASSERT(_size.x > 0 && _size.y > 0);
     KOR_ASSERT(_font_size > 0);
+    KORLoadedFiles::note(_font_path);
     if (_font)
         texture_font_delete(_font);
     if (_atlas)

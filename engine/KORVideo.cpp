@@ -239,6 +239,14 @@ void KORVideo::flip()
         _pacer.pace();
 }
 
+void KORVideo::swap_window()
+{
+    KOR_ASSERT(_window != nullptr);
+    glfwSwapBuffers(_window);
+    if (_multisample.get_name() != 0)
+        _multisample.bind();
+}
+
 InputHandler* KORVideo::input_of(GLFWwindow* window)
 {
     auto* video = static_cast<KORVideo*>(glfwGetWindowUserPointer(window));
@@ -252,6 +260,9 @@ void KORVideo::key_event(GLFWwindow* window, int key, int /*scancode*/, int acti
         input->set_key(key, action != GLFW_RELEASE ? 1 : 0);
         input->set_modifiers(mods);
     }
+    auto* video = static_cast<KORVideo*>(glfwGetWindowUserPointer(window));
+    if (video && video->_key_listener)
+        video->_key_listener(key, action, mods);
 }
 
 void KORVideo::cursor_event(GLFWwindow* window, double x, double y)

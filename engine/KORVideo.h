@@ -61,6 +61,9 @@ public:
     // Runs at the end of every flip(), drawn frame or logic-only (KORFrameMode), in place of the
     // window's own pacing: a program that schedules frames itself decides the next one here.
     void set_frame_end(std::function<void()> hook) { _frame_end = std::move(hook); }
+    // Sees every key event (GLFW's key, action and modifiers) after the input handler: keys the
+    // program itself answers to, whatever the script does with the same events.
+    void set_key_listener(std::function<void(int, int, int)> listener) { _key_listener = std::move(listener); }
 
     float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
     int get_msaa_samples() const { return _msaa_samples; }
@@ -86,6 +89,9 @@ public:
 
     unsigned char init();
     void flip();
+    // Shows what was drawn into the window's own framebuffer and nothing more: no resolve, no
+    // hooks, no pacing. For the program's own screens between a show's frames.
+    void swap_window();
     void poll_events();
     int should_close_window() const;
     void set_window_should_close();
@@ -132,6 +138,7 @@ private:
     KORMultisampleFramebuffer _multisample;
     std::function<void()> _before_swap;
     std::function<void()> _frame_end;
+    std::function<void(int, int, int)> _key_listener;
     bool _visible = true;
     std::shared_ptr<InputHandler> _input;
 };

@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool x11-utils libx11-dev
   libgl1-mesa-dri mesa-utils
   ffmpeg
-  fonts-eurofurence fonts-comfortaa
+  fonts-eurofurence fonts-comfortaa fonts-dejavu-core
 )
 
 missing=()

@@ -35,7 +35,7 @@ void expect_usage(const std::string& out)
     const std::string rest = out.size() > USAGE.size() ? out.substr(USAGE.size()) : "";
     EXPECT_EQ(rest.rfind(EXTENSIONS_HEADING, 0), 0u) << rest;
     for (const char* option : {"--scene N", "--trace-scenes", "--offline-clock", "--frames N", "--frame-rate FPS",
-                               "--capture DIR/"})
+                               "--capture DIR/", "-s, --script SCRIPT", "--watch", "--loop A:B", "--export-show FILE"})
         EXPECT_NE(rest.find(std::string("\n") + option), std::string::npos) << option;
 }
 

@@ -2,7 +2,7 @@
 // its ends (last scene, Escape, closing the window) and what chosen frames show.
 #include "RunProgram.h"
 #include "TempDir.h"
-#include "WindowClose.h"
+#include "ProcessWindow.h"
 
 #include "KORFileUtils.h"
 #include "KORImage.h"

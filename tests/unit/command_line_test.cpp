@@ -130,6 +130,31 @@ INSTANTIATE_TEST_SUITE_P(
                 "option '--capture' records 'a.mp4' with H.264, which needs an even width and height, not 321x180"},
         BadCase{{"--capture", "a.MKV", "-x", "320", "-y", "181"}, "records 'a.MKV' with H.264, .* not 320x181"}));
 
+// Live authoring: sections that do not play forward, options that cannot share a run.
+INSTANTIATE_TEST_SUITE_P(
+    Live, CommandLineRejects,
+    testing::Values(
+        BadCase{{"--loop", "12"}, "option '--loop' needs FROM:TO, two times in seconds \\(12:20.5\\) or two scenes "
+                                  "\\(s3:s5\\), not '12'\ntry `aurelune -h'"},
+        BadCase{{"--loop", "20:12"}, "option '--loop' needs the end at least a frame \\(1/60 s\\) after the start, not '20:12'"},
+        BadCase{{"--loop", "s5:s3"}, "option '--loop' plays scenes forward: .*, not 's5:s3'"},
+        BadCase{{"--loop", "s2:12"}, "option '--loop' needs two times .* not a mix, not 's2:12'"},
+        BadCase{{"--loop", "1:2:3"}, "option '--loop' needs FROM:TO.*, not '1:2:3'"},
+        BadCase{{"--export-show", ""}, "option '--export-show' needs a file name\ntry `aurelune -h'"},
+        BadCase{{"--watch", "--capture", "a.mp4"}, "options '--watch' and '--capture' cannot be used together"},
+        BadCase{{"--capture", "f/", "--loop", "1:2"}, "options '--loop' and '--capture' cannot be used together"},
+        BadCase{{"--loop", "s2:s3", "--scene", "4"}, "options '--loop' and '--scene' .* cannot be used together"}));
+
+TEST(CommandLineParse, LiveOptions)
+{
+    auto options = parse({"--watch", "--loop", "s3:s5", "--export-show", "mine.lua", "show.lua"});
+    EXPECT_EQ(options->watch, 1);
+    EXPECT_EQ(options->loop.kind, LoopSection::SCENES);
+    EXPECT_EQ(options->export_path, "mine.lua");
+    EXPECT_EQ(options->main_script_name, "show.lua");
+    EXPECT_FALSE(parse({})->loop.is_set());
+}
+
 TEST(CommandLineParse, CaptureNamesThatSayWhatToRecord)
 {
     EXPECT_EQ(parse({"--capture", "frames/"})->capture_path, "frames/");

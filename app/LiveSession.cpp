@@ -1,0 +1,428 @@
+#include "LiveSession.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "KORClock.h"
+#include "KORFrameMode.h"
+#include "KORGLShader.h"
+#include "KORLoadedFiles.h"
+
+namespace {
+
+const int64_t MS = 1000000;
+// A save is seen within this and settles within twice this (FileWatch waits one poll).
+const int64_t POLL_NS = 50 * MS;
+// A script that ends no frame for this long is stuck (or loading): the window keeps answering.
+const int64_t STUCK_NS = 250 * MS;
+// How fast the program's own screens are redrawn: they change only with a key or a save.
+const int64_t SCREEN_FRAME_NS = 30 * MS;
+const int GLFW_PRESS_ACTION = 1;
+
+// Fixed-width fonts found on common systems, tried in order; the show's own font is the last
+// resort. Errors and tracebacks line up only in a fixed-width font.
+const char* const PANEL_FONTS[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeMono.ttf",
+};
+
+// Thrown from the end of a frame to stop the script: the binding turns it into a Lua error.
+class StopScript : public std::runtime_error {
+public:
+    StopScript() : std::runtime_error("the show was stopped to be run again") {}
+};
+
+int64_t now_ns()
+{
+    return KORClock::monotonic_ns();
+}
+
+// The message's lines, each cut into pieces of at most `columns` characters; at most `rows`
+// of them, the last saying how many more there were.
+std::vector<std::string> layout_lines(const std::string& message, size_t columns, size_t rows)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= message.size()) {
+        size_t end = message.find('\n', start);
+        if (end == std::string::npos)
+            end = message.size();
+        std::string line = KORTextPanel::printable(message.substr(start, end - start));
+        do {
+            // Cut at a space where there is one in the line's second half, else mid-word.
+            size_t cut = std::min(columns, line.size());
+            if (line.size() > columns) {
+                const size_t space = line.rfind(' ', columns);
+                if (space != std::string::npos && space >= columns / 2)
+                    cut = space + 1;
+            }
+            lines.push_back(line.substr(0, cut));
+            line = line.size() > cut ? "  " + line.substr(cut) : std::string();
+        } while (!line.empty());
+        start = end + 1;
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    if (rows > 0 && lines.size() > rows) {
+        const size_t hidden = lines.size() - rows + 1;
+        lines.resize(rows - 1);
+        lines.push_back("... " + std::to_string(hidden) + " more lines on standard error");
+    }
+    return lines;
+}
+
+} // namespace
+
+LiveSession::LiveSession(const CommandLineOptions& options, std::shared_ptr<KORVideo> video,
+                         std::shared_ptr<KORAudio> audio, std::shared_ptr<ShowState> show, FrameHost& frames)
+    : _options(options), _video(std::move(video)), _audio(std::move(audio)), _show(std::move(show)), _frames(frames)
+{
+}
+
+LiveSession::~LiveSession()
+{
+    _frames.set_live_hooks(nullptr, nullptr, nullptr);
+    _video->set_key_listener(nullptr);
+    if (_watching) {
+        KORGLShader::set_failure_listener(nullptr);
+        KORLoadedFiles::set_enabled(false);
+    }
+}
+
+void LiveSession::start()
+{
+    _watching = _options.watch != 0;
+    _frames.set_live_hooks([this] { after_drawn(); }, [this] { frame_ended(); },
+                           [this](int scene) { scene_changed(scene); });
+    _video->set_key_listener([this](int key, int action, int) { LiveSession::key(key, action); });
+    _last_frame_end_ns = now_ns();
+    if (!_watching)
+        return;
+    KORLoadedFiles::set_enabled(true);
+    const int height = static_cast<int>(_video->get_window_height());
+    const int size = std::clamp(height / 40, 12, 28);
+    std::vector<std::string> fonts(std::begin(PANEL_FONTS), std::end(PANEL_FONTS));
+    fonts.push_back(_show->get_asset_dir() + "/UnicaOne-Regular.ttf");
+    for (const std::string& font : fonts) {
+        if (access(font.c_str(), R_OK) == 0 && _panel.init(font, size)) {
+            _panel_font = font;
+            break;
+        }
+    }
+    if (!_panel.is_ready())
+        std::fprintf(stderr, "[watch] no font to draw errors with; they are on standard error only\n");
+    // Only the show's shaders from here on: the panel's own built above.
+    KORGLShader::set_failure_listener([this](const std::string& log) {
+        if (_problem.empty())
+            _problem = log;
+    });
+}
+
+void LiveSession::key(int key, int action)
+{
+    if (action != GLFW_PRESS_ACTION)
+        return;
+    if (key == KEY_QUIT)
+        _quit = true;
+    else if (_watching)
+        _keys.push_back(key);
+}
+
+bool LiveSession::user_quit() const
+{
+    return _quit || _video->should_close_window();
+}
+
+long LiveSession::frame_now() const
+{
+    if (_frames.is_fast_forwarding() && _frames.get_target_frame() > 0)
+        return _frames.get_target_frame();
+    return _frames.get_frame();
+}
+
+void LiveSession::apply_keys()
+{
+    std::vector<int> keys;
+    keys.swap(_keys);
+    for (int key : keys) {
+        switch (key) {
+        case KEY_PAUSE: _paused = !_paused; break;
+        case KEY_OVERLAY: _overlay = !_overlay; break;
+        case KEY_BACK: request_restart(std::max(0L, frame_now() - std::lround(JUMP_SECONDS * KORAudio::FRAME_RATE)), 0);
+            break;
+        case KEY_AHEAD:
+            // Forward needs no new run: the frames between run logic-only from here.
+            if (!_stopping && !(_frames.is_fast_forwarding() && _frames.get_target_scene() > 1))
+                _frames.skip_to(frame_now() + std::lround(JUMP_SECONDS * KORAudio::FRAME_RATE));
+            break;
+        default: break;
+        }
+    }
+}
+
+bool LiveSession::files_changed()
+{
+    if (!_watching)
+        return false;
+    const int64_t now = now_ns();
+    if (now - _last_poll_ns < POLL_NS)
+        return false;
+    _last_poll_ns = now;
+    for (const std::string& path : KORLoadedFiles::take())
+        _watch.add(path);
+    if (!_watch.poll())
+        return false;
+    for (const std::string& path : _watch.changed())
+        std::fprintf(stderr, "[watch] '%s' was saved: running the show again\n", path.c_str());
+    _reload_started_ns = now;
+    return true;
+}
+
+void LiveSession::request_restart(long frame, int scene)
+{
+    _restart = {true, frame, scene};
+    _stopping = true;
+}
+
+void LiveSession::reload_here()
+{
+    // Where the show was going, when a reload or a jump is still on its way there.
+    if (_frames.is_fast_forwarding() && _frames.get_target_scene() > 1)
+        request_restart(0, _frames.get_target_scene());
+    else
+        request_restart(frame_now(), 0);
+}
+
+void LiveSession::restart_loop()
+{
+    if (_options.loop.kind == LoopSection::SCENES)
+        request_restart(0, _options.loop.from_scene);
+    else
+        request_restart(_options.loop.from_frame(), 0);
+}
+
+void LiveSession::after_drawn()
+{
+    const int width = static_cast<int>(_video->get_window_width());
+    const int height = static_cast<int>(_video->get_window_height());
+    const int64_t now = now_ns();
+    _drawn_ns.push_back(now);
+    while (!_drawn_ns.empty() && now - _drawn_ns.front() > 1000 * MS)
+        _drawn_ns.pop_front();
+    if (!_watching)
+        return;
+    _held.capture(width, height);
+    if (_reload_started_ns != 0) {
+        std::fprintf(stderr, "[watch] back at frame %ld, %.0f ms after the save was seen\n", _frames.get_frame(),
+                     static_cast<double>(now - _reload_started_ns) / MS);
+        _reload_started_ns = 0;
+    }
+    if (_overlay && _panel.is_ready())
+        draw_overlay(width, height, false);
+}
+
+void LiveSession::scene_changed(int scene)
+{
+    if (_options.loop.past_end(scene) && !_frames.is_fast_forwarding()) {
+        // The frame that begins the next scene is not the section's: it is not shown.
+        _loop_done = true;
+        KORFrameMode::set_drawing(false);
+    }
+}
+
+void LiveSession::frame_ended()
+{
+    _last_frame_end_ns = now_ns();
+    if (_quit) {
+        // Escape ends a live show even where its script ignores the key.
+        _video->set_window_should_close();
+        _stopping = true;
+        throw StopScript();
+    }
+    if (_video->should_close_window())
+        return;
+    apply_keys();
+    if (files_changed())
+        reload_here();
+    if (!_problem.empty())
+        _stopping = true;
+    if (!_stopping && _options.loop.is_set() && !_frames.is_fast_forwarding() &&
+        (_loop_done || (_options.loop.kind == LoopSection::TIMES && _frames.get_frame() >= _options.loop.to_frame()))) {
+        _loop_done = false;
+        restart_loop();
+    }
+    if (_paused && !_stopping && !_frames.is_fast_forwarding())
+        hold_paused();
+    if (_stopping && !user_quit())
+        throw StopScript();
+}
+
+bool LiveSession::should_stop_script()
+{
+    if (_stopping)
+        return true;
+    const int64_t now = now_ns();
+    if (now - _last_frame_end_ns > STUCK_NS && now - _last_poll_ns >= POLL_NS) {
+        _video->poll_events();
+        if (user_quit())
+            _stopping = true;
+    }
+    if (files_changed())
+        reload_here();
+    return _stopping;
+}
+
+void LiveSession::hold_paused()
+{
+    _audio->hold_device(true);
+    const int width = static_cast<int>(_video->get_window_width());
+    const int height = static_cast<int>(_video->get_window_height());
+    while (_paused && !_stopping && !user_quit() && !_frames.is_fast_forwarding()) {
+        const int64_t started = now_ns();
+        _held.restore(width, height);
+        if (_panel.is_ready())
+            draw_overlay(width, height, true);
+        _video->swap_window();
+        _video->poll_events();
+        apply_keys();
+        if (files_changed())
+            reload_here();
+        KORClock::sleep_until_ns(started + SCREEN_FRAME_NS);
+    }
+    // The music goes on from the frame clock, which stood still; a jump releases it when it lands.
+    if (!_stopping && !_frames.is_fast_forwarding())
+        _audio->hold_device(false);
+    _frames.restart_schedule();
+    _last_frame_end_ns = now_ns();
+}
+
+LiveSession::Next LiveSession::after_run(bool failed, const std::string& error)
+{
+    const bool stopped_here = _stopping;
+    _stopping = false;
+    _loop_done = false;
+    if (user_quit()) {
+        _ended_in_error = failed && !stopped_here;
+        return QUIT;
+    }
+    if (_restart.pending)
+        return RUN_AGAIN;
+    if (failed || !_problem.empty()) {
+        if (!_watching) {
+            _ended_in_error = true;
+            return QUIT;
+        }
+        reload_here();   // where this run was, or was going: the next run goes there
+        _restart.pending = false;
+        const Restart target = _restart;
+        const std::string title = _problem.empty() ? "The script failed" : "A shader failed";
+        const std::string message = _problem.empty() ? error : _problem;
+        _problem.clear();
+        if (wait_on_screen(title, message, "Save to run the show again from here. Escape quits.") == QUIT) {
+            _ended_in_error = true;
+            return QUIT;
+        }
+        request_restart(target.frame, target.scene);
+        return RUN_AGAIN;
+    }
+    if (_options.loop.is_set()) {
+        restart_loop();
+        return RUN_AGAIN;
+    }
+    if (_watching) {
+        const int scene = _show->get_scene();
+        char message[160];
+        std::snprintf(message, sizeof message, "It ended after frame %ld%s.", _frames.get_frame(),
+                      scene > 0 ? (", in scene " + std::to_string(scene)).c_str() : "");
+        if (wait_on_screen("The show ended", message,
+                           "Save to run it again from the start of that scene. Escape quits.") == QUIT)
+            return QUIT;
+        request_restart(0, scene > 1 ? scene : 0);
+        return RUN_AGAIN;
+    }
+    return QUIT;
+}
+
+void LiveSession::run_again()
+{
+    _frames.restart(_restart.frame, _restart.scene);
+    _restart = {};
+    _stopping = false;
+    _last_frame_end_ns = now_ns();
+}
+
+LiveSession::Next LiveSession::wait_on_screen(const std::string& title, const std::string& message,
+                                              const std::string& footer)
+{
+    _audio->hold_device(true);
+    _keys.clear();
+    const int width = static_cast<int>(_video->get_window_width());
+    const int height = static_cast<int>(_video->get_window_height());
+    std::vector<std::string> lines, footer_lines;
+    if (_panel.is_ready()) {
+        const float margin = _panel.line_height();
+        const auto columns = static_cast<size_t>(std::max(20.0f, (width - 2 * margin) / _panel.char_width()));
+        footer_lines = layout_lines(footer, columns, 2);
+        const float rows = (height - 2 * margin) / _panel.line_height() - 3 - static_cast<float>(footer_lines.size());
+        lines = layout_lines(message, columns, static_cast<size_t>(std::max(1.0f, rows)));
+    }
+    while (!user_quit()) {
+        const int64_t started = now_ns();
+        _held.restore(width, height);
+        if (_panel.is_ready())
+            draw_message(width, height, title, lines, footer_lines);
+        _video->swap_window();
+        _video->poll_events();
+        _keys.clear();
+        if (files_changed())
+            return RUN_AGAIN;
+        KORClock::sleep_until_ns(started + SCREEN_FRAME_NS);
+    }
+    return QUIT;
+}
+
+void LiveSession::draw_overlay(int width, int height, bool paused)
+{
+    const int scene = _show->get_scene();
+    char status[160];
+    // The show's own time: frame n is n/60 s, with or without music.
+    std::snprintf(status, sizeof status, "frame %ld  %.2f s  scene %d  %zu frames/s%s", _frames.get_frame(),
+                  static_cast<double>(_frames.get_frame()) / KORAudio::FRAME_RATE, scene, paused ? size_t {0} : _drawn_ns.size(),
+                  paused ? "  PAUSED" : "");
+    const std::string keys = "Space pause  Left/Right 5 s  F1 this line  Esc quit";
+    const float pad = _panel.line_height() * 0.4f;
+    const float box_width = static_cast<float>(std::max(std::string(status).size(), keys.size()) + 1) * _panel.char_width() + 2 * pad;
+    _panel.begin(width, height);
+    _panel.fill(0, 0, box_width, 2 * _panel.line_height() + 2 * pad, {0.0f, 0.0f, 0.0f, 0.65f});
+    _panel.text(pad, pad, status, {1.0f, 1.0f, 1.0f, 1.0f});
+    _panel.text(pad, pad + _panel.line_height(), keys, {0.7f, 0.7f, 0.7f, 1.0f});
+    _panel.end();
+}
+
+void LiveSession::draw_message(int width, int height, const std::string& title, const std::vector<std::string>& lines,
+                               const std::vector<std::string>& footer)
+{
+    const float line = _panel.line_height();
+    const float margin = line;
+    _panel.begin(width, height);
+    _panel.fill(0, 0, static_cast<float>(width), static_cast<float>(height), {0.0f, 0.0f, 0.0f, 0.7f});
+    _panel.fill(0, 0, static_cast<float>(width), margin * 0.5f + 1.5f * line, {0.55f, 0.08f, 0.06f, 0.9f});
+    _panel.text(margin, margin * 0.5f, title, {1.0f, 1.0f, 1.0f, 1.0f});
+    float y = margin * 0.5f + 2.5f * line;
+    for (const std::string& text : lines) {
+        _panel.text(margin, y, text, {1.0f, 0.92f, 0.85f, 1.0f});
+        y += line;
+    }
+    y = static_cast<float>(height) - margin * 0.5f - line * static_cast<float>(footer.size());
+    for (const std::string& text : footer) {
+        _panel.text(margin, y, text, {0.75f, 0.75f, 0.75f, 1.0f});
+        y += line;
+    }
+    _panel.end();
+}

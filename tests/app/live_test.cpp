@@ -1,0 +1,307 @@
+// Live authoring as an author meets it: a show run with --watch in a window while its file is
+// edited underneath it and keys are typed into it, and sections played again with --loop.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "ProcessWindow.h"
+#include "RunProgram.h"
+#include "TempDir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A show whose clear colour is set by its first line; it reports a scene every 60 frames.
+std::string colour_show(const std::string& rgb)
+{
+    return "local colour = vec4(" + rgb + R"(, 1.0)
+function main()
+  local renderer = KORGLRenderer()
+  renderer:init()
+  local context = renderer:get_context()
+  context.bg_color = colour
+  local scene, camera = KORRenderScene(), KOROcularView()
+  local frame = 0
+  while vortigo_video:should_close_window() == 0 do
+    vortigo_video:poll_events()
+    if frame % 60 == 0 then vortigo_show:set_scene(frame // 60 + 1) end
+    renderer:render(scene, context, camera)
+    vortigo_video:flip()
+    frame = frame + 1
+  end
+end
+)";
+}
+
+// A show that shows its own frame number: red is the frame's low byte, green the next, blue full.
+const char* const FRAME_SHOW = R"(
+function main()
+  local renderer = KORGLRenderer()
+  renderer:init()
+  local context = renderer:get_context()
+  local scene, camera = KORRenderScene(), KOROcularView()
+  local frame = 0
+  while vortigo_video:should_close_window() == 0 do
+    vortigo_video:poll_events()
+    context.bg_color = vec4((frame % 256) / 255, (frame // 256 % 256) / 255, 1.0, 1.0)
+    renderer:render(scene, context, camera)
+    vortigo_video:flip()
+    frame = frame + 1
+  end
+end
+)";
+
+const int WIDTH = 160, HEIGHT = 90;
+
+// Polls `holds` every 20 ms; the seconds it took to hold, or a negative number after `limit`.
+double seconds_until(const std::function<bool()>& holds, double limit)
+{
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        if (holds())
+            return took;
+        if (took > limit)
+            return -1.0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool near(const WindowPixel& p, int r, int g, int b)
+{
+    return std::abs(p.r - r) <= 8 && std::abs(p.g - g) <= 8 && std::abs(p.b - b) <= 8;
+}
+
+std::string describe(const WindowPixel& p)
+{
+    return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
+}
+
+class Live : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_FAIL() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+    }
+
+    ProgramResult run(const std::vector<std::string>& extra, const std::function<void(int)>& while_running,
+                      double timeout = 60.0)
+    {
+        std::vector<std::string> args = {"-f", "-x", std::to_string(WIDTH), "-y", std::to_string(HEIGHT), "-a", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run_program(AURELUNE_EXE, args, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, timeout, while_running);
+    }
+
+    // Saves `text` the way editors do: a new file renamed over the old one.
+    void save(const std::string& name, const std::string& text)
+    {
+        _dir.write(name + ".new", text);
+        std::rename(_dir.file(name + ".new").c_str(), _dir.file(name).c_str());
+    }
+
+    static WindowPixel pixel(int pid, int x, int y)
+    {
+        WindowPixel p;
+        p.r = p.g = p.b = 0;
+        if (!read_window_pixel(pid, x, y, p))
+            p.r = 1, p.g = 2, p.b = 3;   // no window (yet): matches no colour a test waits for
+        return p;
+    }
+    static WindowPixel centre(int pid) { return pixel(pid, WIDTH / 2, HEIGHT / 2); }
+
+    TempDir _dir;
+};
+
+TEST_F(Live, SavedChangesAndErrorsShowInTheRunningWindow)
+{
+    const std::string script = _dir.write("show.lua", colour_show("1.0, 0.0, 0.0"));
+    double to_green = -1, to_error = -1, to_blue = -1;
+    ProgramResult r = run({"--watch", script}, [&](int pid) {
+        ASSERT_GE(seconds_until([&] { return near(centre(pid), 255, 0, 0); }, 30.0), 0.0)
+            << "the show never showed red: " << describe(centre(pid));
+
+        save("show.lua", colour_show("0.0, 1.0, 0.0"));
+        to_green = seconds_until([&] { return near(centre(pid), 0, 255, 0); }, 5.0);
+
+        // The error screen: the last good frame dimmed, under a red title band.
+        save("show.lua", "local colour = vec4(0.0, 1.0,, 0.0)\n" + colour_show("0, 0, 0"));
+        to_error = seconds_until(
+            [&] {
+                const WindowPixel c = centre(pid), title = pixel(pid, 2, 2);
+                return c.g > 30 && c.g < 120 && c.r < 20 && title.r > 100 && title.g < 60;
+            },
+            5.0);
+
+        save("show.lua", colour_show("0.0, 0.0, 1.0"));
+        to_blue = seconds_until([&] { return near(centre(pid), 0, 0, 255); }, 5.0);
+        request_window_close(pid);
+    });
+    // For the record (no timing decides a pass beyond the one-second promise).
+    RecordProperty("seconds_to_saved_colour", std::to_string(to_green));
+    RecordProperty("seconds_to_fixed_colour", std::to_string(to_blue));
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_GE(to_green, 0.0) << "the saved colour never showed";
+    EXPECT_LT(to_green, 1.0) << r.err;
+    EXPECT_GE(to_error, 0.0) << "the syntax error never showed";
+    EXPECT_GE(to_blue, 0.0) << "the fixed show never came back";
+    EXPECT_LT(to_blue, 1.0) << r.err;
+    EXPECT_NE(r.err.find("[host] Loading script '" + script + "' failed: " + script + ":1: unexpected symbol near ','"),
+              std::string::npos)
+        << r.err;
+    // Stopping a run to run it again is the program's own doing, not an error to print.
+    EXPECT_EQ(r.err.find("stopped to be run again"), std::string::npos) << r.err;
+}
+
+// An error in a running show stays on screen with its traceback until the next save, and the
+// show then comes back at the frame it had reached, not at its start.
+TEST_F(Live, RuntimeErrorsAndBrokenShadersWaitForTheNextSave)
+{
+    const std::string vertex = _dir.write("panel.vert", "#version 330 core\nlayout(location = 0) in vec3 p;\n"
+                                                        "void main() { gl_Position = vec4(p, 1.0); }\n");
+    const std::string fragment_ok = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    _dir.write("panel.frag", fragment_ok);
+    const std::string shaders = "KORResourceManager():load_shader('mine', '" + _dir.file("panel.vert") + "', '" +
+                                _dir.file("panel.frag") + "')\n";
+    const std::string base = colour_show("0.0, 1.0, 0.0");
+    const std::string script = _dir.write("show.lua", shaders + base);
+    int failing_line = 0;
+    ProgramResult r = run({"--watch", script}, [&](int pid) {
+        ASSERT_GE(seconds_until([&] { return near(centre(pid), 0, 255, 0); }, 30.0), 0.0);
+        auto error_shown = [&] {
+            const WindowPixel title = pixel(pid, 2, 2);
+            return title.r > 100 && title.g < 60 && !near(centre(pid), 0, 255, 0);
+        };
+        // A failure deep in main, once the show has run for a while.
+        std::string failing = shaders + base;
+        const size_t at = failing.find("    frame = frame + 1\n");
+        failing.replace(at, 0, "    if frame == 150 then local function deep(n) if n == 0 then error('deep failure') end "
+                               "deep(n - 1) end deep(2) end\n");
+        failing_line = 1 + static_cast<int>(std::count(failing.begin(), failing.begin() + static_cast<long>(at), '\n'));
+        save("show.lua", failing);
+        EXPECT_GE(seconds_until(error_shown, 10.0), 0.0) << "the runtime error never showed";
+
+        save("show.lua", shaders + colour_show("0.0, 0.0, 1.0"));
+        EXPECT_GE(seconds_until([&] { return near(centre(pid), 0, 0, 255); }, 5.0), 0.0);
+
+        std::ofstream(_dir.file("panel.frag")) << "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(undeclared); }\n";
+        EXPECT_GE(seconds_until(error_shown, 5.0), 0.0) << "the shader's failure never showed";
+        std::ofstream(_dir.file("panel.frag")) << fragment_ok;
+        EXPECT_GE(seconds_until([&] { return near(centre(pid), 0, 0, 255); }, 5.0), 0.0);
+        request_window_close(pid);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string at_line = script + ":" + std::to_string(failing_line) + ":";
+    const size_t failure = r.err.find(at_line + " deep failure\nstack traceback:\n\t" + at_line + " in function 'deep'");
+    ASSERT_NE(failure, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("undeclared"), std::string::npos) << r.err;
+    // The fixed show came back where the failing run was, frame 150 on, not at the show's start.
+    std::smatch back;
+    const std::string after = r.err.substr(failure);
+    ASSERT_TRUE(std::regex_search(after, back, std::regex("\\[watch\\] back at frame (\\d+)"))) << r.err;
+    EXPECT_GE(std::stol(back[1]), 150) << r.err;
+}
+
+TEST_F(Live, KeysPauseJumpAndShowTheOverlay)
+{
+    const std::string script = _dir.write("frames.lua", FRAME_SHOW);
+    auto frame_of = [](const WindowPixel& p) { return p.b == 255 ? p.g * 256 + p.r : -1; };
+    ProgramResult r = run({"--watch", script}, [&](int pid) {
+        auto frame = [&] { return frame_of(centre(pid)); };
+        ASSERT_GE(seconds_until([&] { return frame() >= 60; }, 30.0), 0.0);
+
+        ASSERT_TRUE(send_window_key(pid, XK_space));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int paused = frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(frame(), paused) << "the picture went on while paused";
+        // Paused, the status overlay darkens the top-left corner.
+        EXPECT_LT(pixel(pid, 2, 2).b, 150);
+
+        send_window_key(pid, XK_space);
+        EXPECT_GE(seconds_until([&] { return frame() > paused + 10; }, 3.0), 0.0) << "never resumed";
+        EXPECT_EQ(pixel(pid, 2, 2).b, 255) << "the overlay stayed without F1";
+
+        const int before_ahead = frame();
+        send_window_key(pid, XK_Right);
+        EXPECT_GE(seconds_until([&] { return frame() >= before_ahead + 300; }, 3.0), 0.0)
+            << "Right did not jump 5 s ahead of " << before_ahead;
+
+        const int before_back = frame();
+        send_window_key(pid, XK_Left);
+        EXPECT_GE(seconds_until([&] { return frame() >= 0 && frame() < before_back - 200; }, 3.0), 0.0)
+            << "Left did not jump 5 s back from " << before_back;
+
+        send_window_key(pid, XK_F1);
+        EXPECT_GE(seconds_until([&] { return pixel(pid, 2, 2).b < 150; }, 3.0), 0.0) << "F1 showed no overlay";
+
+        send_window_key(pid, XK_Escape);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
+// Sections repeat: a scene section of a script of one's own, and a time section of the
+// embedded show (whose scene trace says where each pass began).
+TEST_F(Live, LoopsPlayASectionAgainAndAgain)
+{
+    std::string show = colour_show("0.2, 0.2, 0.2");
+    show.replace(show.find("vortigo_show:set_scene(frame // 60 + 1)"), 0, "print('scene', frame // 60 + 1) ");
+    show = "print('start')\n" + show;
+    const std::string script = _dir.write("scenes.lua", show);
+    ProgramResult scenes = run({"--offline-clock", "--loop", "s2:s3", "--frames", "400", script}, {});
+    ASSERT_EQ(scenes.exit_status, 0) << scenes.err;
+    // Each pass runs the script again from its start, undrawn up to scene 2, and stops where
+    // scene 4 begins: 121 frames counted a pass, so 400 frames make three passes and 37 frames
+    // of a fourth, which end in scene 2.
+    std::string expected;
+    for (int pass = 0; pass < 4; ++pass)
+        expected += pass < 3 ? "start\nscene\t1\nscene\t2\nscene\t3\nscene\t4\n" : "start\nscene\t1\nscene\t2\n";
+    EXPECT_EQ(scenes.out.substr(scenes.out.find("start\n")), expected);
+
+    ProgramResult embedded = run({"--offline-clock", "--trace-scenes", "--loop", "1:3", "--frames", "400"}, {}, 120.0);
+    ASSERT_EQ(embedded.exit_status, 0) << embedded.err;
+    const std::regex scene_line("\\[scene\\] (\\w+) frame (\\d+)");
+    int starts = 0;
+    long last_frame = 0;
+    for (std::sregex_iterator it(embedded.out.begin(), embedded.out.end(), scene_line), end; it != end; ++it) {
+        if ((*it)[1] == "1" && (*it)[2] == "0")
+            ++starts;
+        last_frame = std::stol((*it)[2]);
+    }
+    // 120 frames a pass: 400 frames make three passes and part of a fourth, which ends the show
+    // within the section.
+    EXPECT_EQ(starts, 4) << embedded.out;
+    EXPECT_GE(last_frame, 60);
+    EXPECT_LT(last_frame, 180);
+}
+
+TEST_F(Live, ExportShowWritesTheEmbeddedScriptButNeverOverAFile)
+{
+    const std::string target = _dir.file("mine.lua");
+    ProgramResult written = run_program(AURELUNE_EXE, {"--export-show", target});
+    ASSERT_EQ(written.exit_status, 0) << written.err;
+    std::ifstream source(std::string(AURELUNE_SOURCE_DIR) + "/app/show/vellumo.lua"), copy(target);
+    const std::string expected((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    const std::string exported((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(exported, expected);
+    EXPECT_NE(written.out.find("-s " + target + " --watch"), std::string::npos) << written.out;
+
+    const std::string kept = _dir.write("kept.lua", "-- my own show\n");
+    ProgramResult refused = run_program(AURELUNE_EXE, {"--export-show", kept});
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.err.find("the file exists"), std::string::npos) << refused.err;
+    std::ifstream still(kept);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(still)), std::istreambuf_iterator<char>()), "-- my own show\n");
+}
+
+} // namespace
