@@ -124,6 +124,18 @@ void LiveSession::start()
     });
 }
 
+void LiveSession::announce(const std::string& script_file)
+{
+    if (!_watching || _announced)
+        return;
+    _announced = true;
+    const std::string what = script_file.empty() ? "the embedded show's files" : "'" + script_file + "'";
+    std::fprintf(stderr,
+                 "[watch] watching %s and the files it loads; keys: Space pause, Left/Right 5 s, F1 status, "
+                 "Escape quit\n",
+                 what.c_str());
+}
+
 void LiveSession::key(int key, int action)
 {
     if (action != GLFW_PRESS_ACTION)

@@ -61,6 +61,9 @@ public:
     static bool wanted(const CommandLineOptions& options) { return options.watch || options.loop.is_set(); }
 
     void start();
+    // Says once, on standard error, what is watched (the script's file, or the embedded show)
+    // and which keys work.
+    void announce(const std::string& script_file);
     // The script host's interrupt check: true while the running script should stop.
     bool should_stop_script();
     // True while the running script is being stopped on purpose (a reload, a jump, Escape).
@@ -115,6 +118,7 @@ private:
     std::string _problem;        // a shader's failure, shown in place of the script's error
     bool _stopping = false;      // the running script is being stopped (restart, problem or quit)
     bool _quit = false;
+    bool _announced = false;
     bool _ended_in_error = false;
     bool _loop_done = false;
     bool _paused = false;

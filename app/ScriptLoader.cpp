@@ -119,16 +119,23 @@ const int INSTRUCTIONS_PER_CHECK = 1 << 16;
 // Where the registry keeps the host a hook is for.
 const char HOST_KEY = 0;
 
-// package.searchers[2], the Lua file searcher, with every file it finds noted: a required
-// module is one of the show's files as much as its script. Upvalue 1: the original searcher.
+// package.searchers[2], the Lua file searcher, with the file it looks at noted first: a required
+// module is one of the show's files as much as its script, and one that does not compile must
+// be watched all the more. Upvalue 1: the original searcher.
 int noting_file_searcher(lua_State* L)
 {
+    const char* name = luaL_checkstring(L, 1);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "searchpath");
+    lua_pushstring(L, name);
+    lua_getfield(L, -3, "path");
+    lua_call(L, 2, 1);
+    if (lua_type(L, -1) == LUA_TSTRING)
+        KORLoadedFiles::note(lua_tostring(L, -1));
     lua_settop(L, 1);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, 1, 2);
-    if (lua_type(L, 1) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING)
-        KORLoadedFiles::note(lua_tostring(L, 2));
     return 2;
 }
 

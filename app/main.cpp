@@ -148,6 +148,8 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
         int loaded = host.init();
         if (first)
             phases.end("script host and binding");
+        if (live)
+            live->announce(host.script_file());
         // A script that did not load has no main worth calling: its one line has been said.
         int ran = loaded == 0 ? host.run_main() : 0;
         failed = loaded != 0 || ran != 0;

@@ -82,6 +82,13 @@ bool near(const WindowPixel& p, int r, int g, int b)
     return std::abs(p.r - r) <= 8 && std::abs(p.g - g) <= 8 && std::abs(p.b - b) <= 8;
 }
 
+// Closes the show's window however the steps before ended, a failed assertion included, so a
+// failing test does not wait for the program's timeout.
+struct CloseWhenDone {
+    int pid;
+    ~CloseWhenDone() { request_window_close(pid); }
+};
+
 std::string describe(const WindowPixel& p)
 {
     return std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b);
@@ -128,6 +135,7 @@ TEST_F(Live, SavedChangesAndErrorsShowInTheRunningWindow)
     const std::string script = _dir.write("show.lua", colour_show("1.0, 0.0, 0.0"));
     double to_green = -1, to_error = -1, to_blue = -1;
     ProgramResult r = run({"--watch", script}, [&](int pid) {
+        CloseWhenDone close_window {pid};
         ASSERT_GE(seconds_until([&] { return near(centre(pid), 255, 0, 0); }, 30.0), 0.0)
             << "the show never showed red: " << describe(centre(pid));
 
@@ -177,6 +185,7 @@ TEST_F(Live, RuntimeErrorsAndBrokenShadersWaitForTheNextSave)
     const std::string script = _dir.write("show.lua", shaders + base);
     int failing_line = 0;
     ProgramResult r = run({"--watch", script}, [&](int pid) {
+        CloseWhenDone close_window {pid};
         ASSERT_GE(seconds_until([&] { return near(centre(pid), 0, 255, 0); }, 30.0), 0.0);
         auto error_shown = [&] {
             const WindowPixel title = pixel(pid, 2, 2);
@@ -212,11 +221,47 @@ TEST_F(Live, RuntimeErrorsAndBrokenShadersWaitForTheNextSave)
     EXPECT_GE(std::stol(back[1]), 150) << r.err;
 }
 
+// A module the show requires is one of its files: saved broken it shows its error, and fixed it
+// brings the show back with what it now says.
+TEST_F(Live, RequiredModulesAreWatchedEvenWhenTheyDoNotCompile)
+{
+    _dir.write("palette.lua", "return vec4(0.0, 1.0, 0.0, 1.0)\n");
+    std::string show = colour_show("0, 0, 0");
+    show.replace(show.find("local colour = "), std::string("local colour = ").size(),
+                 "local colour = require('palette')\nlocal _ = ");
+    const std::string script = _dir.write("show.lua", show);
+    ProgramEnv env{{}, {"SDL_AUDIODRIVER=dummy"}};
+    env.directory = _dir.path();   // where './?.lua' finds the module
+    ProgramResult r = run_program(
+        AURELUNE_EXE, {"-f", "-x", std::to_string(WIDTH), "-y", std::to_string(HEIGHT), "-a", "0", "--watch", script},
+        env, 60.0, [&](int pid) {
+            CloseWhenDone close_window {pid};
+            ASSERT_GE(seconds_until([&] { return near(centre(pid), 0, 255, 0); }, 30.0), 0.0);
+            save("palette.lua", "return vec4(1.0, 1.0, 0.0, 1.0\n");
+            EXPECT_GE(seconds_until(
+                          [&] {
+                              const WindowPixel title = pixel(pid, 2, 2);
+                              return title.r > 100 && title.g < 60 && !near(centre(pid), 0, 255, 0);
+                          },
+                          5.0),
+                      0.0)
+                << "the module's syntax error never showed";
+            save("palette.lua", "return vec4(0.0, 0.0, 1.0, 1.0)\n");
+            EXPECT_GE(seconds_until([&] { return near(centre(pid), 0, 0, 255); }, 5.0), 0.0)
+                << "the fixed module never showed";
+            request_window_close(pid);
+        });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("palette.lua:2: ')' expected (to close '(' at line 1) near <eof>"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(Live, KeysPauseJumpAndShowTheOverlay)
 {
     const std::string script = _dir.write("frames.lua", FRAME_SHOW);
     auto frame_of = [](const WindowPixel& p) { return p.b == 255 ? p.g * 256 + p.r : -1; };
     ProgramResult r = run({"--watch", script}, [&](int pid) {
+        CloseWhenDone close_window {pid};
         auto frame = [&] { return frame_of(centre(pid)); };
         ASSERT_GE(seconds_until([&] { return frame() >= 60; }, 30.0), 0.0);
 

@@ -4,9 +4,16 @@
 #include <filesystem>
 #include <vector>
 
+#include <stb_image_write.h>
+
 #include "GLTestContext.h"
+#include "KORGLShader.h"
+#include "KORGLTexture.h"
 #include "KORHeldFrame.h"
+#include "KORLoadedFiles.h"
 #include "KORTextPanel.h"
+#include "KORTextRenderer.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -123,6 +130,75 @@ TEST_F(LiveScreenGL, PanelDrawsTextAndBoxesInPixelsAndPutsTheStateBack)
         }
     }
     EXPECT_GT(inked, 20);
+}
+
+// What a live show watches: every file the engine read for the script, missing ones included (a
+// texture that appears is a change), and nothing while nobody watches.
+TEST_F(LiveScreenGL, TheEngineNotesTheFilesItReadsWhileAskedTo)
+{
+    TempDir dir;
+    const unsigned char pixel[4] = {255, 0, 0, 255};
+    const std::string png = dir.file("red.png");
+    ASSERT_NE(stbi_write_png(png.c_str(), 1, 1, 4, pixel, 4), 0);
+    const std::string stage = dir.write("flat.frag", "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    const std::string missing = dir.file("later.png");
+
+    auto load_all = [&] {
+        KORGLTexture texture;
+        EXPECT_TRUE(texture.load_from_file(png));
+        EXPECT_FALSE(KORGLTexture().load_from_file(missing));
+        KORGLShader shader;
+        shader.create_program();
+        EXPECT_TRUE(shader.add_from_file(shaderType::FRAGMENT, stage));
+        KORFontAtlas atlas;
+        atlas.set_size(glm::vec2(64.0f, 64.0f));
+        atlas.set_font_size(12);
+        atlas.set_font_path(FONT);
+        atlas.set_charset("a");
+        atlas.init();
+    };
+    load_all();
+    EXPECT_TRUE(KORLoadedFiles::take().empty()) << "noted while nobody watched";
+
+    KORLoadedFiles::set_enabled(true);
+    load_all();
+    load_all();   // each once, however often read
+    EXPECT_EQ(KORLoadedFiles::take(), (std::vector<std::string> {png, missing, stage, FONT}));
+    EXPECT_TRUE(KORLoadedFiles::take().empty()) << "a take leaves nothing behind";
+    KORLoadedFiles::set_enabled(false);
+}
+
+// A program showing shader failures in its window gets each one whole: which stage of which
+// file, or which program did not link, and GL's log.
+TEST_F(LiveScreenGL, ShaderFailuresReachTheListenerWithTheirFileAndLog)
+{
+    TempDir dir;
+    std::vector<std::string> failures;
+    KORGLShader::set_failure_listener([&](const std::string& text) { failures.push_back(text); });
+    const std::string broken = dir.write("broken.frag", "#version 330 core\nout vec4 c;\nvoid main() { c = nope; }\n");
+    KORGLShader from_file;
+    from_file.create_program();
+    EXPECT_FALSE(from_file.add_from_file(shaderType::FRAGMENT, broken));
+
+    KORGLShader unlinked;
+    unlinked.set_name("unlinked");
+    unlinked.create_program();
+    // Stages that compile, one of them without a main: the link fails.
+    ASSERT_TRUE(unlinked.add_from_string(shaderType::VERTEX, "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n"));
+    ASSERT_TRUE(unlinked.add_from_string(shaderType::FRAGMENT, "#version 330 core\nout vec4 c;\n"
+                                                               "void other() { c = vec4(1.0); }\n"));
+    EXPECT_EQ(unlinked.compile(), -1);
+
+    KORGLShader::set_failure_listener(nullptr);
+    KORGLShader unheard;
+    unheard.create_program();
+    EXPECT_FALSE(unheard.add_from_string(shaderType::VERTEX, "not glsl"));
+
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].rfind("fragment shader '" + broken + "' did not compile:\n", 0), 0u) << failures[0];
+    EXPECT_NE(failures[0].find("nope"), std::string::npos) << failures[0];
+    EXPECT_EQ(failures[1].rfind("shader program 'unlinked' did not link:\n", 0), 0u) << failures[1];
+    EXPECT_GT(failures[1].size(), std::string("shader program 'unlinked' did not link:\n").size()) << "no log";
 }
 
 TEST(TextPanel, DrawsWhatItCannotAsQuestionMarks)
