@@ -124,12 +124,12 @@ void LiveSession::start()
     });
 }
 
-void LiveSession::announce(const std::string& script_file)
+void LiveSession::announce(const std::string& script)
 {
     if (!_watching || _announced)
         return;
     _announced = true;
-    const std::string what = script_file.empty() ? "the embedded show's files" : "'" + script_file + "'";
+    const std::string what = script.empty() ? "the embedded show's files" : "'" + script + "'";
     std::fprintf(stderr,
                  "[watch] watching %s and the files it loads; keys: Space pause, Left/Right 5 s, F1 status, "
                  "Escape quit\n",
@@ -409,11 +409,17 @@ void LiveSession::draw_overlay(int width, int height, bool paused)
                   paused ? "  PAUSED" : "");
     const std::string keys = "Space pause  Left/Right 5 s  F1 this line  Esc quit";
     const float pad = _panel.line_height() * 0.4f;
-    const float box_width = static_cast<float>(std::max(std::string(status).size(), keys.size()) + 1) * _panel.char_width() + 2 * pad;
+    const auto width_of = [&](size_t characters) {
+        return static_cast<float>(characters + 1) * _panel.char_width() + 2 * pad;
+    };
+    // A narrow window keeps the status and drops the reminder of the keys.
+    const bool with_keys = width_of(keys.size()) <= static_cast<float>(width);
+    const float box_width = width_of(std::max(std::string(status).size(), with_keys ? keys.size() : 0));
     _panel.begin(width, height);
-    _panel.fill(0, 0, box_width, 2 * _panel.line_height() + 2 * pad, {0.0f, 0.0f, 0.0f, 0.65f});
+    _panel.fill(0, 0, box_width, (with_keys ? 2 : 1) * _panel.line_height() + 2 * pad, {0.0f, 0.0f, 0.0f, 0.65f});
     _panel.text(pad, pad, status, {1.0f, 1.0f, 1.0f, 1.0f});
-    _panel.text(pad, pad + _panel.line_height(), keys, {0.7f, 0.7f, 0.7f, 1.0f});
+    if (with_keys)
+        _panel.text(pad, pad + _panel.line_height(), keys, {0.7f, 0.7f, 0.7f, 1.0f});
     _panel.end();
 }
 

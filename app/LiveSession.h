@@ -61,9 +61,9 @@ public:
     static bool wanted(const CommandLineOptions& options) { return options.watch || options.loop.is_set(); }
 
     void start();
-    // Says once, on standard error, what is watched (the script's file, or the embedded show)
-    // and which keys work.
-    void announce(const std::string& script_file);
+    // Says once, on standard error, what is watched (the script named on the command line, or
+    // the embedded show when none is) and which keys work.
+    void announce(const std::string& script);
     // The script host's interrupt check: true while the running script should stop.
     bool should_stop_script();
     // True while the running script is being stopped on purpose (a reload, a jump, Escape).

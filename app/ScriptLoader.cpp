@@ -263,6 +263,8 @@ int ScriptLoader::load_script()
     }
     std::string path = script_path(_show->get_asset_dir(), _options->main_script_name, from_command_line);
     if (path.empty()) {
+        // Watched as given: the file appearing there is the change that runs it.
+        KORLoadedFiles::note(_options->main_script_name);
         fail("Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'",
              _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
         return 1;

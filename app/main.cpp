@@ -14,10 +14,10 @@
 #include "FrameHost.h"
 #include "HugePageMalloc.h"
 #include "InputHandler.h"
-#include "LiveSession.h"
 #include "KORAudio.h"
 #include "KORGlobals.h"
 #include "KORVideo.h"
+#include "LiveSession.h"
 #include "ResourcePath.h"
 #include "ScriptLoader.h"
 #include "ShowState.h"
@@ -149,7 +149,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
         if (first)
             phases.end("script host and binding");
         if (live)
-            live->announce(host.script_file());
+            live->announce(options->script_from_command_line ? options->main_script_name : "");
         // A script that did not load has no main worth calling: its one line has been said.
         int ran = loaded == 0 ? host.run_main() : 0;
         failed = loaded != 0 || ran != 0;

@@ -14,7 +14,7 @@ export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_tests=(ctest --test-dir build-asan --output-on-failure -L 'lua|gl' "$@")
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x720x24" "${run_tests[@]}"
+  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${run_tests[@]}"
 else
   "${run_tests[@]}"
 fi

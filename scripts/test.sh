@@ -11,7 +11,7 @@ cmake --build build -j"$(nproc)"
 
 run_tests=(ctest --test-dir build --output-on-failure "$@")
 if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x720x24" "${run_tests[@]}"
+  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${run_tests[@]}"
 else
   "${run_tests[@]}"
 fi

@@ -10,8 +10,10 @@
 #include <string>
 #include <thread>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool, Status) that gtest's own names must not meet.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "ProcessWindow.h"
 #include "RunProgram.h"
@@ -100,6 +102,20 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_FAIL() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
+        // An X server resets when its last client leaves and refuses connections meanwhile: the
+        // window of the program under test and the test's own looks come and go, so one
+        // connection is held for the whole test. The previous test may have just let go.
+        for (int attempt = 0; attempt < 100 && !_hold; ++attempt) {
+            _hold = XOpenDisplay(nullptr);
+            if (!_hold)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(_hold, nullptr) << "cannot open the display";
+    }
+    void TearDown() override
+    {
+        if (_hold)
+            XCloseDisplay(_hold);
     }
 
     ProgramResult run(const std::vector<std::string>& extra, const std::function<void(int)>& while_running,
@@ -128,6 +144,7 @@ protected:
     static WindowPixel centre(int pid) { return pixel(pid, WIDTH / 2, HEIGHT / 2); }
 
     TempDir _dir;
+    Display* _hold = nullptr;
 };
 
 TEST_F(Live, SavedChangesAndErrorsShowInTheRunningWindow)
@@ -254,6 +271,21 @@ TEST_F(Live, RequiredModulesAreWatchedEvenWhenTheyDoNotCompile)
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("palette.lua:2: ')' expected (to close '(' at line 1) near <eof>"), std::string::npos)
         << r.err;
+}
+
+// Starting on a file not written yet: the error says so, and the first save runs it.
+TEST_F(Live, AScriptNotYetWrittenRunsOnceItIsSaved)
+{
+    const std::string script = _dir.file("new.lua");
+    ProgramResult r = run({"--watch", script}, [&](int pid) {
+        CloseWhenDone close_window {pid};
+        ASSERT_GE(seconds_until([&] { return pixel(pid, 2, 2).r > 100 && pixel(pid, 2, 2).g < 60; }, 30.0), 0.0)
+            << "no error screen for the missing file";
+        save("new.lua", colour_show("0.0, 1.0, 0.0"));
+        EXPECT_GE(seconds_until([&] { return near(centre(pid), 0, 255, 0); }, 5.0), 0.0) << "the new file never ran";
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("[host] Loading script '" + script + "' failed: no such file"), std::string::npos) << r.err;
 }
 
 TEST_F(Live, KeysPauseJumpAndShowTheOverlay)
