@@ -80,12 +80,19 @@ bool FrameHost::start(StartupPhases& phases)
         _target_scene = _options.loop.from_scene;
     else if (_options.loop.kind == LoopSection::TIMES)
         _target_frame = _options.loop.from_frame();
-    _fast_forward = _target_scene > 1 || _target_frame > 0;
+    set_fast_forward(_target_scene > 1 || _target_frame > 0);
     // The music starts once the first frame is on screen: loading what that frame draws first
     // takes longer than a frame, and the picture would begin behind it.
     _audio->hold_device(true);
     KORFrameMode::set_drawing(!_fast_forward);
     return true;
+}
+
+void FrameHost::set_fast_forward(bool on)
+{
+    _fast_forward = on;
+    // Frames run ahead of the picture come thousands a second; the window is asked now and then.
+    _video->set_polls_throttled(on);
 }
 
 void FrameHost::set_live_hooks(std::function<void()> after_drawn, std::function<void()> frame_ended,
@@ -101,7 +108,7 @@ void FrameHost::restart(long to_frame, int to_scene)
     _frame = 0;
     _target_frame = to_frame > 0 ? to_frame : 0;
     _target_scene = to_scene;
-    _fast_forward = _target_frame > 0 || _target_scene > 1;
+    set_fast_forward(_target_frame > 0 || _target_scene > 1);
     _scene_start_ms = 0;
     _audio->stop_playback();
     _audio->hold_device(true);
@@ -116,7 +123,7 @@ void FrameHost::skip_to(long to_frame)
         return;
     _target_frame = to_frame;
     _target_scene = 1;
-    _fast_forward = true;
+    set_fast_forward(true);
     _audio->hold_device(true);
     KORFrameMode::set_drawing(false);
 }
@@ -133,7 +140,7 @@ void FrameHost::scene_changed(int scene)
 void FrameHost::end_fast_forward()
 {
     // The scene begins in this very frame: it is drawn, and the music follows it.
-    _fast_forward = false;
+    set_fast_forward(false);
     _target_frame = 0;
     _target_scene = 1;
     _scheduler.restart();

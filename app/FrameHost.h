@@ -76,6 +76,7 @@ private:
     void frame_end();
     void scene_changed(int scene);
     void end_fast_forward();
+    void set_fast_forward(bool on);
     bool decide_next_frame(bool drawn, double ended_ms);
     bool finish_recording();
     void finish_on_signal();

@@ -10,6 +10,7 @@
 
 #include "InputHandler.h"
 #include "KORAssert.h"
+#include "KORClock.h"
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KORGlobals.h"
@@ -279,6 +280,13 @@ void KORVideo::button_event(GLFWwindow* window, int button, int action, int /*mo
 
 void KORVideo::poll_events()
 {
+    const int64_t THROTTLED_POLL_NS = 50000000;
+    if (_polls_throttled) {
+        const int64_t now = KORClock::monotonic_ns();
+        if (now - _last_poll_ns < THROTTLED_POLL_NS)
+            return;
+        _last_poll_ns = now;
+    }
     glfwPollEvents();
 }
 

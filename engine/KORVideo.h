@@ -17,6 +17,7 @@
 // (KORFrameMode) flip() swaps nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,6 +65,10 @@ public:
     // Sees every key event (GLFW's key, action and modifiers) after the input handler: keys the
     // program itself answers to, whatever the script does with the same events.
     void set_key_listener(std::function<void(int, int, int)> listener) { _key_listener = std::move(listener); }
+    // While throttled, poll_events asks the window system at most every 50 ms of wall time: for
+    // frames a program runs far ahead of the picture (a rehearsal, a reload), where asking every
+    // frame would cost more than the frame itself. Escape and the close button still answer.
+    void set_polls_throttled(bool throttled) { _polls_throttled = throttled; }
 
     float get_viewport_aspect_ratio() const { return _viewport_aspect_ratio; }
     int get_msaa_samples() const { return _msaa_samples; }
@@ -139,6 +144,8 @@ private:
     std::function<void()> _before_swap;
     std::function<void()> _frame_end;
     std::function<void(int, int, int)> _key_listener;
+    bool _polls_throttled = false;
+    int64_t _last_poll_ns = 0;
     bool _visible = true;
     std::shared_ptr<InputHandler> _input;
 };
