@@ -143,8 +143,11 @@ int noting_file_searcher(lua_State* L)
 // error to show and fix; a normal end still ends the program.
 int live_exit(lua_State* L)
 {
+    // The statuses os.exit itself takes for success: none, true, or a number that is 0.
+    int is_number = 0;
+    const lua_Integer status = lua_tointegerx(L, 1, &is_number);
     const bool success = lua_isnoneornil(L, 1) || (lua_isboolean(L, 1) && lua_toboolean(L, 1)) ||
-                         (lua_isinteger(L, 1) && lua_tointeger(L, 1) == 0);
+                         (is_number && status == 0);
     if (!success)
         return luaL_error(L, "os.exit(%s): the show ended with a failure status", luaL_tolstring(L, 1, nullptr));
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -181,13 +184,17 @@ ScriptLoader::~ScriptLoader() = default;
 
 void ScriptLoader::fail(const char* format, ...)
 {
-    char text[4096];
-    va_list args;
+    // A script's message may be any length: it is kept and printed whole.
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_copy(again, args);
+    const int length = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
     if (!_stopping || !_stopping())
-        std::fprintf(stderr, "[host] %s\n", text);
+        std::fprintf(stderr, "[host] %s\n", text.c_str());
     _last_error = text;
 }
 

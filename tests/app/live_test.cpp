@@ -301,7 +301,7 @@ TEST_F(Live, KeysPauseJumpAndShowTheOverlay)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int paused = frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        EXPECT_EQ(frame(), paused) << "the picture went on while paused";
+        EXPECT_EQ(frame(), paused) << "the picture went on while paused: " << describe(centre(pid));
         // Paused, the status overlay darkens the top-left corner.
         EXPECT_LT(pixel(pid, 2, 2).b, 150);
 
