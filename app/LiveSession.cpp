@@ -104,20 +104,18 @@ void LiveSession::start()
     _last_frame_end_ns = now_ns();
     if (!_watching)
         return;
-    KORLoadedFiles::set_enabled(true);
     const int height = static_cast<int>(_video->get_window_height());
     const int size = std::clamp(height / 40, 12, 28);
     std::vector<std::string> fonts(std::begin(PANEL_FONTS), std::end(PANEL_FONTS));
     fonts.push_back(_show->get_asset_dir() + "/UnicaOne-Regular.ttf");
     for (const std::string& font : fonts) {
-        if (access(font.c_str(), R_OK) == 0 && _panel.init(font, size)) {
-            _panel_font = font;
+        if (access(font.c_str(), R_OK) == 0 && _panel.init(font, size))
             break;
-        }
     }
     if (!_panel.is_ready())
         std::fprintf(stderr, "[watch] no font to draw errors with; they are on standard error only\n");
-    // Only the show's shaders from here on: the panel's own built above.
+    // Only the show's files and shaders from here on, not the panel's own.
+    KORLoadedFiles::set_enabled(true);
     KORGLShader::set_failure_listener([this](const std::string& log) {
         if (_problem.empty())
             _problem = log;

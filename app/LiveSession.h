@@ -112,7 +112,6 @@ private:
     int64_t _last_frame_end_ns = 0;
     KORHeldFrame _held;
     KORTextPanel _panel;
-    std::string _panel_font;
 
     Restart _restart;
     std::string _problem;        // a shader's failure, shown in place of the script's error
