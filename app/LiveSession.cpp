@@ -278,7 +278,8 @@ bool LiveSession::should_stop_script()
     if (_stopping)
         return true;
     const int64_t now = now_ns();
-    if (now - _last_frame_end_ns > STUCK_NS && now - _last_poll_ns >= POLL_NS) {
+    if (now - _last_frame_end_ns > STUCK_NS && now - _last_event_poll_ns >= POLL_NS) {
+        _last_event_poll_ns = now;
         _video->poll_events();
         if (user_quit())
             _stopping = true;

@@ -110,6 +110,7 @@ private:
     FileWatch _watch;
     int64_t _last_poll_ns = 0;
     int64_t _last_frame_end_ns = 0;
+    int64_t _last_event_poll_ns = 0;  // the window asked by the interrupt check, for a stuck script
     KORHeldFrame _held;
     KORTextPanel _panel;
 
