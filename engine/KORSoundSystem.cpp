@@ -85,6 +85,9 @@ bool KORSoundSystem::open_device(int rate)
 
     std::string failure;
     if (!_sdl_audio_started && !_sdl_dummy_fallback) {
+        // SDL's audio brings up its event system, which by default turns SIGINT and SIGTERM into
+        // quit events; nothing here reads SDL's events, so Ctrl-C and kill would do nothing.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
             _sdl_audio_started = true;
         else

@@ -1,10 +1,14 @@
 // The script host as a user meets it: scripts named with -s, their failures, their globals.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "ProcessWindow.h"
 #include "RunProgram.h"
 #include "TempDir.h"
 
@@ -284,6 +288,33 @@ TEST_F(Host, WithoutAScriptOptionTheEmbeddedShowRuns)
     ProgramResult r = run_script({"--frames", "3"});
     EXPECT_EQ(r.out.find("default script\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[loading] 'Aurelune by "), std::string::npos) << r.out;
+}
+
+// Ctrl-C in the terminal and kill end the show as they end any program, whichever audio output
+// it found (a driver that starts, here SDL's dummy one, brings up SDL's own signal handling).
+TEST_F(Host, InterruptAndTerminateEndTheShow)
+{
+    const std::string path = _dir.write("forever.lua", "function main()\n"
+                                                       "  while vortigo_video:should_close_window() == 0 do\n"
+                                                       "    vortigo_video:poll_events()\n"
+                                                       "    vortigo_video:flip()\n"
+                                                       "  end\n"
+                                                       "end\n");
+    for (const std::vector<std::string>& extra : {std::vector<std::string> {}, std::vector<std::string> {"--watch"}}) {
+        for (int signal : {SIGINT, SIGTERM}) {
+            std::vector<std::string> args = {"-f", "-x", "64", "-y", "64", "-s", path};
+            args.insert(args.end(), extra.begin(), extra.end());
+            ProgramResult r = run_program(_exe, args, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, [&](int pid) {
+                // Once its window is there, the show is in its frame loop.
+                WindowPixel ignored;
+                for (int attempt = 0; attempt < 300 && !read_window_pixel(pid, 0, 0, ignored); ++attempt)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                kill(pid, signal);
+            });
+            EXPECT_EQ(r.exit_status, 128 + signal) << "signal " << signal << (extra.empty() ? "" : " --watch") << ": "
+                                                   << r.err;
+        }
+    }
 }
 
 TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
