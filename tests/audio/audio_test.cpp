@@ -267,6 +267,36 @@ TEST(AudioOffline, TheCallerDrivesTheClockFrameByFrame)
     EXPECT_EQ(audio.get_position(), 156000u);
 }
 
+// A show run again from its start stops the track: its clock reads 0 and stands until the
+// next start, which counts from 0 again.
+TEST(AudioOffline, AStoppedTrackStartsItsClockAgainFromZero)
+{
+    KORAudio audio;
+    audio.use_offline_clock();
+    ASSERT_TRUE(audio.init());
+    ASSERT_TRUE(audio.load_file(AudioTracks::get().long_track));
+    audio.use_frame_clock();
+    audio.start_playback();
+    audio.seek(60000);
+    for (int frame = 0; frame < 120; ++frame)
+        audio.advance_frame();
+    EXPECT_EQ(audio.get_position(), 62000u);
+
+    audio.stop_playback();
+    EXPECT_EQ(audio.get_position(), 0u);
+    EXPECT_FALSE(audio.is_playing());
+    audio.advance_frame();
+    EXPECT_EQ(audio.get_position(), 0u);
+    double heard = 0;
+    EXPECT_FALSE(audio.get_heard_position(heard));
+
+    audio.start_playback();
+    for (int frame = 0; frame < 60; ++frame)
+        audio.advance_frame();
+    EXPECT_EQ(audio.get_position(), 1000u);
+    EXPECT_TRUE(audio.is_playing());
+}
+
 // What SDL's disk driver writes is what a speaker would have played.
 class AudioDisk : public testing::Test {
 protected:
