@@ -75,11 +75,8 @@ bool FrameHost::start(StartupPhases& phases)
     _video->set_frame_end([this] { frame_end(); });
     if (!_offline)
         KORFrameMode::set_late_check([this] { return !_fast_forward && _scheduler.too_late_to_draw(_audio->get_position()); });
-    _target_scene = _options.start_scene;
-    if (_options.loop.kind == LoopSection::SCENES)
-        _target_scene = _options.loop.from_scene;
-    else if (_options.loop.kind == LoopSection::TIMES)
-        _target_frame = _options.loop.from_frame();
+    _target_scene = _options.loop.is_set() ? _options.loop.start_scene() : _options.start_scene;
+    _target_frame = _options.loop.start_frame();
     set_fast_forward(_target_scene > 1 || _target_frame > 0);
     // The music starts once the first frame is on screen: loading what that frame draws first
     // takes longer than a frame, and the picture would begin behind it.

@@ -21,7 +21,6 @@ const int64_t POLL_NS = 50 * MS;
 const int64_t STUCK_NS = 250 * MS;
 // How fast the program's own screens are redrawn: they change only with a key or a save.
 const int64_t SCREEN_FRAME_NS = 30 * MS;
-const int GLFW_PRESS_ACTION = 1;
 
 // Fixed-width fonts found on common systems, tried in order; the show's own font is the last
 // resort. Errors and tracebacks line up only in a fixed-width font.
@@ -88,7 +87,7 @@ LiveSession::LiveSession(const CommandLineOptions& options, std::shared_ptr<KORV
 LiveSession::~LiveSession()
 {
     _frames.set_live_hooks(nullptr, nullptr, nullptr);
-    _video->set_key_listener(nullptr);
+    _video->set_key_press_listener(nullptr);
     if (_watching) {
         KORGLShader::set_failure_listener(nullptr);
         KORLoadedFiles::set_enabled(false);
@@ -100,7 +99,7 @@ void LiveSession::start()
     _watching = _options.watch != 0;
     _frames.set_live_hooks([this] { after_drawn(); }, [this] { frame_ended(); },
                            [this](int scene) { scene_changed(scene); });
-    _video->set_key_listener([this](int key, int action, int) { LiveSession::key(key, action); });
+    _video->set_key_press_listener([this](int key) { pressed(key); });
     _last_frame_end_ns = now_ns();
     if (!_watching)
         return;
@@ -134,10 +133,8 @@ void LiveSession::announce(const std::string& script)
                  what.c_str());
 }
 
-void LiveSession::key(int key, int action)
+void LiveSession::pressed(int key)
 {
-    if (action != GLFW_PRESS_ACTION)
-        return;
     if (key == KEY_QUIT)
         _quit = true;
     else if (_watching)
@@ -200,21 +197,22 @@ void LiveSession::request_restart(long frame, int scene)
     _stopping = true;
 }
 
+LiveSession::Restart LiveSession::here() const
+{
+    if (_frames.is_fast_forwarding() && _frames.get_target_scene() > 1)
+        return {true, 0, _frames.get_target_scene()};
+    return {true, frame_now(), 0};
+}
+
 void LiveSession::reload_here()
 {
-    // Where the show was going, when a reload or a jump is still on its way there.
-    if (_frames.is_fast_forwarding() && _frames.get_target_scene() > 1)
-        request_restart(0, _frames.get_target_scene());
-    else
-        request_restart(frame_now(), 0);
+    const Restart target = here();
+    request_restart(target.frame, target.scene);
 }
 
 void LiveSession::restart_loop()
 {
-    if (_options.loop.kind == LoopSection::SCENES)
-        request_restart(0, _options.loop.from_scene);
-    else
-        request_restart(_options.loop.from_frame(), 0);
+    request_restart(_options.loop.start_frame(), _options.loop.start_scene());
 }
 
 void LiveSession::after_drawn()
@@ -329,9 +327,7 @@ LiveSession::Next LiveSession::after_run(bool failed, const std::string& error)
             _ended_in_error = true;
             return QUIT;
         }
-        reload_here();   // where this run was, or was going: the next run goes there
-        _restart.pending = false;
-        const Restart target = _restart;
+        const Restart target = here();
         const std::string title = _problem.empty() ? "The script failed" : "A shader failed";
         const std::string message = _problem.empty() ? error : _problem;
         _problem.clear();

@@ -86,10 +86,12 @@ private:
     void after_drawn();
     void frame_ended();
     void scene_changed(int scene);
-    void key(int key, int action);
+    void pressed(int key);
     void apply_keys();
     bool files_changed();
     void request_restart(long frame, int scene);
+    // Where a run again should go: where this run is, or is still on its way to.
+    Restart here() const;
     void reload_here();
     void restart_loop();
     void hold_paused();

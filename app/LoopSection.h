@@ -19,6 +19,9 @@ struct LoopSection {
     bool is_set() const { return kind != NONE; }
     // The frame the section starts on (times), counted in the show's 1/60 s frames.
     long from_frame() const;
+    // Where a pass begins, as a run again takes it: a frame (0: none) and a scene (0: none).
+    long start_frame() const { return kind == TIMES ? from_frame() : 0; }
+    int start_scene() const { return kind == SCENES ? from_scene : 0; }
     // The first frame past the section (times).
     long to_frame() const;
     // Whether the section is over once `scene` has begun (scenes).

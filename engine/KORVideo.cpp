@@ -262,8 +262,8 @@ void KORVideo::key_event(GLFWwindow* window, int key, int /*scancode*/, int acti
         input->set_modifiers(mods);
     }
     auto* video = static_cast<KORVideo*>(glfwGetWindowUserPointer(window));
-    if (video && video->_key_listener)
-        video->_key_listener(key, action, mods);
+    if (action == GLFW_PRESS && video && video->_key_press_listener)
+        video->_key_press_listener(key);
 }
 
 void KORVideo::cursor_event(GLFWwindow* window, double x, double y)

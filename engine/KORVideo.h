@@ -62,9 +62,9 @@ public:
     // Runs at the end of every flip(), drawn frame or logic-only (KORFrameMode), in place of the
     // window's own pacing: a program that schedules frames itself decides the next one here.
     void set_frame_end(std::function<void()> hook) { _frame_end = std::move(hook); }
-    // Sees every key event (GLFW's key, action and modifiers) after the input handler: keys the
-    // program itself answers to, whatever the script does with the same events.
-    void set_key_listener(std::function<void(int, int, int)> listener) { _key_listener = std::move(listener); }
+    // Sees every key pressed (GLFW's key code; not repeats or releases) after the input handler:
+    // keys the program itself answers to, whatever the script does with the same events.
+    void set_key_press_listener(std::function<void(int)> listener) { _key_press_listener = std::move(listener); }
     // While throttled, poll_events asks the window system at most every 50 ms of wall time: for
     // frames a program runs far ahead of the picture (a rehearsal, a reload), where asking every
     // frame would cost more than the frame itself. Escape and the close button still answer.
@@ -143,7 +143,7 @@ private:
     KORMultisampleFramebuffer _multisample;
     std::function<void()> _before_swap;
     std::function<void()> _frame_end;
-    std::function<void(int, int, int)> _key_listener;
+    std::function<void(int)> _key_press_listener;
     bool _polls_throttled = false;
     int64_t _last_poll_ns = 0;
     bool _visible = true;

@@ -23,20 +23,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A show whose clear colour is set by its first line; it reports a scene every 60 frames.
-std::string colour_show(const std::string& rgb)
+// A show that clears its window every frame: `top` is its first line, `each_frame` runs before
+// each frame is drawn, with `context` and `frame` (counted from 0) in scope.
+std::string clearing_show(const std::string& top, const std::string& each_frame)
 {
-    return "local colour = vec4(" + rgb + R"(, 1.0)
+    return top + R"(
 function main()
   local renderer = KORGLRenderer()
   renderer:init()
   local context = renderer:get_context()
-  context.bg_color = colour
   local scene, camera = KORRenderScene(), KOROcularView()
   local frame = 0
   while vortigo_video:should_close_window() == 0 do
     vortigo_video:poll_events()
-    if frame % 60 == 0 then vortigo_show:set_scene(frame // 60 + 1) end
+)" + each_frame + R"(
     renderer:render(scene, context, camera)
     vortigo_video:flip()
     frame = frame + 1
@@ -45,23 +45,17 @@ end
 )";
 }
 
+// A show whose clear colour is set by its first line; it reports a scene every 60 frames.
+std::string colour_show(const std::string& rgb)
+{
+    return clearing_show("local colour = vec4(" + rgb + ", 1.0)",
+                         "    context.bg_color = colour\n"
+                         "    if frame % 60 == 0 then vortigo_show:set_scene(frame // 60 + 1) end");
+}
+
 // A show that shows its own frame number: red is the frame's low byte, green the next, blue full.
-const char* const FRAME_SHOW = R"(
-function main()
-  local renderer = KORGLRenderer()
-  renderer:init()
-  local context = renderer:get_context()
-  local scene, camera = KORRenderScene(), KOROcularView()
-  local frame = 0
-  while vortigo_video:should_close_window() == 0 do
-    vortigo_video:poll_events()
-    context.bg_color = vec4((frame % 256) / 255, (frame // 256 % 256) / 255, 1.0, 1.0)
-    renderer:render(scene, context, camera)
-    vortigo_video:flip()
-    frame = frame + 1
-  end
-end
-)";
+const std::string FRAME_SHOW =
+    clearing_show("", "    context.bg_color = vec4((frame % 256) / 255, (frame // 256 % 256) / 255, 1.0, 1.0)");
 
 const int WIDTH = 160, HEIGHT = 90;
 
