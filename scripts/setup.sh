@@ -10,7 +10,7 @@ packages=(
   libfreetype-dev picojson-dev libstb-dev
   libsdl2-dev libasound2-dev libvorbis-dev libogg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils libx11-dev
+  xvfb xauth x11-utils libx11-dev
   libgl1-mesa-dri mesa-utils
   ffmpeg
   fonts-eurofurence fonts-comfortaa fonts-dejavu-core

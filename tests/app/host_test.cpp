@@ -7,6 +7,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+// After gtest: Xlib's headers define macros gtest's own names must not meet.
+#include <X11/keysym.h>
 
 #include "ProcessWindow.h"
 #include "RunProgram.h"
@@ -331,11 +333,11 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
                                   "  end\n"
                                   "  print('left after', timer:get_elapsed_frames() > 0)\n"
                                   "end\n");
+    // Sent to the window as an event of its own: a key pressed through the server's keyboard
+    // stays that keyboard's state, which a window opened by a later test can inherit.
     auto press_escape = [](int pid) {
-        run_program("/usr/bin/xdotool",
-                    {"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Aurelune", "windowfocus", "--sync",
-                     "key", "Escape"},
-                    {}, 20.0);
+        for (int attempt = 0; attempt < 300 && !send_window_key(pid, XK_Escape); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     };
     ProgramResult r = run_program(_exe, {"-f", "-x", "320", "-y", "200", "-s", path},
                                   ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);

@@ -8,6 +8,7 @@
 #include "KORImage.h"
 
 #include <gtest/gtest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -499,10 +500,10 @@ TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
     } cases[] = {
         {"escape",
          [](int pid) {
-             run_program("/usr/bin/xdotool",
-                         {"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Aurelune", "windowfocus",
-                          "--sync", "key", "Escape"},
-                         {}, 30.0);
+             // An event of the window's own: a key pressed through the server's keyboard stays
+             // its state, which a window opened by a later test can inherit.
+             for (int attempt = 0; attempt < 300 && !send_window_key(pid, XK_Escape); ++attempt)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
          }},
         {"close",
          [](int pid) {
