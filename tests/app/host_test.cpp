@@ -321,26 +321,42 @@ TEST_F(Host, InterruptAndTerminateEndTheShow)
 
 TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
 {
+    // The window turns green once frames have ended: the sign that the loop runs, without which
+    // an Escape could arrive at the first poll, before any frame ended.
     std::string path = _dir.write("loop.lua",
                                   "function main()\n"
+                                  "  local renderer = KORGLRenderer()\n"
+                                  "  renderer:init()\n"
+                                  "  local context = renderer:get_context()\n"
+                                  "  local scene, camera = KORRenderScene(), KOROcularView()\n"
                                   "  local timer = KORFrameTimer()\n"
                                   "  while vortigo_video:should_close_window() == 0 do\n"
                                   "    timer:begin_frame()\n"
                                   "    vortigo_video:poll_events()\n"
                                   "    if vortigo_input:key_pressed(256) ~= 0 then break end\n"
+                                  "    if timer:get_elapsed_frames() >= 3 then context.bg_color = vec4(0, 1, 0, 1) end\n"
+                                  "    renderer:render(scene, context, camera)\n"
                                   "    vortigo_video:flip()\n"
                                   "    timer:end_frame(1 / 60)\n"
                                   "  end\n"
-                                  "  print('left after', timer:get_elapsed_frames() > 0)\n"
+                                  "  print('left after', timer:get_elapsed_frames() >= 3)\n"
                                   "end\n");
-    // Sent to the window as an event of its own: a key pressed through the server's keyboard
-    // stays that keyboard's state, which a window opened by a later test can inherit.
-    auto press_escape = [](int pid) {
-        for (int attempt = 0; attempt < 300 && !send_window_key(pid, XK_Escape); ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool saw_frames = false;
+    auto press_escape_once_running = [&](int pid) {
+        WindowPixel p;
+        // Only a hang runs out this limit: the loop shows green within a few frames.
+        for (int attempt = 0; attempt < 1200 && !saw_frames; ++attempt) {
+            saw_frames = read_window_pixel(pid, 160, 100, p) && p.r == 0 && p.g == 255 && p.b == 0;
+            if (!saw_frames)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Sent to the window as an event of its own: a key pressed through the server's keyboard
+        // stays that keyboard's state, which a window opened by a later test can inherit.
+        send_window_key(pid, XK_Escape);
     };
     ProgramResult r = run_program(_exe, {"-f", "-x", "320", "-y", "200", "-s", path},
-                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 30.0, press_escape);
+                                  ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 90.0, press_escape_once_running);
+    ASSERT_TRUE(saw_frames) << "the loop never drew a frame: " << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
 }

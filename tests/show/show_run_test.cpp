@@ -512,11 +512,22 @@ TEST(ShowEnds, OnEscapeOrWindowCloseDuringTheTunnel)
          }},
     };
     for (const auto& c : cases) {
-        ProgramResult r = run_show({"--scene", "15"}, 60.0, [&](int pid) {
-            // Let the show settle into its frame loop first.
-            std::this_thread::sleep_for(std::chrono::seconds(2));
+        bool drawing = false;
+        ProgramResult r = run_show({"--scene", "15"}, 120.0, [&](int pid) {
+            // The scenes before 15 run undrawn: figures on screen are the sign that the tunnel
+            // is being drawn. Only a hang runs out the limit.
+            std::vector<WindowPixel> pixels;
+            int width = 0, height = 0;
+            for (int attempt = 0; attempt < 1200 && !drawing; ++attempt) {
+                drawing = read_window_image(pid, pixels, width, height) &&
+                          std::any_of(pixels.begin(), pixels.end(),
+                                      [](const WindowPixel& p) { return vivid(p.r, p.g, p.b); });
+                if (!drawing)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             c.act(pid);
         });
+        EXPECT_TRUE(drawing) << c.how << ": the tunnel never showed";
         EXPECT_EQ(r.exit_status, 0) << c.how << ": " << r.err;
         // The rehearsal runs the scenes before 15 undrawn; the user ends it during 15.
         const std::vector<SceneChange> trace = scene_trace(r.out);

@@ -94,6 +94,32 @@ bool read_window_pixel(int pid, int x, int y, WindowPixel& pixel)
     });
 }
 
+bool read_window_image(int pid, std::vector<WindowPixel>& pixels, int& width, int& height)
+{
+    return with_window(pid, [&](Display* display, Window window) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+            return false;
+        XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        width = attributes.width;
+        height = attributes.height;
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long value = XGetPixel(image, x, y);
+                WindowPixel& pixel = pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                pixel.r = static_cast<uint8_t>(channel(value, image->red_mask));
+                pixel.g = static_cast<uint8_t>(channel(value, image->green_mask));
+                pixel.b = static_cast<uint8_t>(channel(value, image->blue_mask));
+            }
+        XDestroyImage(image);
+        return true;
+    });
+}
+
 bool send_window_key(int pid, unsigned long keysym)
 {
     return with_window(pid, [&](Display* display, Window window) {
