@@ -2,7 +2,7 @@
 // the given size, current, with GL entry points loaded; null when it cannot be made.
 #pragma once
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 
 inline GLFWwindow* open_floor_window(int width, int height, bool visible)

@@ -20,7 +20,7 @@
 //
 //   census: 30 frames, per frame: figures 256 drawn, 19 behind, 3 outside, 120 no pixel; bands ...
 // Vertices are three per triangle (the bands are captured as independent triangles).
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 
 #include <glm/glm.hpp>

@@ -15,7 +15,7 @@
 // API trace of every scene lists these eighteen, and the resolve of a multisampled frame adds
 // glBlitFramebuffer); a call of another kind would not be replayed.
 // Uniform arrays and transposed matrices are not recorded: a frame using them is refused.
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 #include "KORFrameReader.h"
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 
 #include "KORAssert.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 class KORGLMesh {
 public:

@@ -4,7 +4,7 @@
 #include <deque>
 #include <exception>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 #include "KORAssert.h"
 #include "KORFrameMode.h"
@@ -52,7 +52,7 @@ private:
                 if ((_context->*stacks[i]).size() > _depths[i])
                     (_context->*stacks[i]).resize(_depths[i]);
         }
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        KORGLDesktop::set_wireframe(false);
         glEnable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
@@ -75,9 +75,7 @@ int KORGLRenderer::init()
         return -1;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
-    if (_msaa_samples > 1.0f)
-        glEnable(GL_MULTISAMPLE);
+    KORGLDesktop::enable_frame_defaults(_msaa_samples > 1.0f);
     if (_cull_mode != 0) {
         glEnable(GL_CULL_FACE);
         glCullFace(_cull_mode == 2 ? GL_BACK : GL_FRONT);
@@ -166,7 +164,7 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
     if (wireframe)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        KORGLDesktop::set_wireframe(true);
     context->view_stack.push_back(context->view_stack.back() * camera->get_looking_at_matrix());
     context->ocular_view = camera;
     if (_sorting)
@@ -179,7 +177,7 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     }
     context->view_stack.pop_back();
     if (wireframe)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        KORGLDesktop::set_wireframe(false);
     if (blending)
         glDisable(GL_BLEND);
 }

@@ -49,6 +49,7 @@ void KORGLShader::delete_program()
     if (_program != shaderDefs::INVALID_SHADER)
         glDeleteProgram(_program);
     _program = shaderDefs::INVALID_SHADER;
+    _stage_mask = 0;
     _uniforms.clear();
 }
 
@@ -63,6 +64,7 @@ int KORGLShader::create_program()
     // locations would be wrong for the new one.
     delete_program();
     _program = program;
+    _stage_mask = 0;
     return static_cast<int>(_program);
 }
 
@@ -101,7 +103,8 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
         std::fprintf(stderr, "Failed creating shader\n");
         return 0;
     }
-    const char* text = source.c_str();
+    const std::string dialect_source = KORGLDialect::rewrite_version(source);
+    const char* text = dialect_source.c_str();
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
     GLint status = GL_FALSE;
@@ -129,7 +132,18 @@ bool KORGLShader::add_from_string(shaderType type, const std::string& shader_str
     KOR_ASSERT(_program != shaderDefs::INVALID_SHADER);
     glAttachShader(_program, shader);
     _attached.push_back(shader);
+    _stage_mask |= 1u << static_cast<int>(type);
     return true;
+}
+
+bool KORGLShader::has_stage(shaderType type) const
+{
+    return type != shaderType::INVALID && (_stage_mask & (1u << static_cast<int>(type))) != 0;
+}
+
+GLint KORGLShader::attribute_location(const std::string& name) const
+{
+    return _program == shaderDefs::INVALID_SHADER ? -1 : glGetAttribLocation(_program, name.c_str());
 }
 
 void KORGLShader::add_transform_feedback_varyings(const std::vector<std::string>& names, bool interleaved)

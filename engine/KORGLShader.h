@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <glm/glm.hpp>
 
 namespace shaderDefs {
@@ -58,6 +58,10 @@ public:
     GLint uniform_location(const std::string& name) const;
     const std::unordered_map<std::string, GLuint>& get_uniforms() const { return _uniforms; }
     size_t get_attached_count() const { return _attached.size(); }
+    // Whether a stage of this type was added to the current program (kept after the link).
+    bool has_stage(shaderType type) const;
+    // The location of an active vertex attribute, or -1.
+    GLint attribute_location(const std::string& name) const;
 
     void set_uniform(GLint location, int value) const { glUniform1i(location, value); }
     void set_uniform(GLint location, unsigned value) const { glUniform1ui(location, value); }
@@ -98,5 +102,6 @@ private:
     std::string _name;
     std::string _source_file;   // the file the stage being compiled came from, if any
     std::vector<GLuint> _attached;
+    unsigned _stage_mask = 0;   // bit (1 << shaderType) for every stage added to the program
     std::unordered_map<std::string, GLuint> _uniforms;
 };

@@ -223,9 +223,10 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
     // A view becomes a GL buffer when a primitive first uses it, and is bound by the role the
     // accessor plays (indices or attribute), not by the view's target: glTF 1.0 makes the target
     // optional, and a wrong one would leave the draw without its element buffer. The upload goes
-    // through a binding point that is no part of the vertex array's state.
+    // through the target of that role, which the caller binds the buffer to next anyway: a
+    // browser's GL fixes a buffer's kind at its first binding.
     std::map<std::string, GLuint> gl_buffers;
-    auto gl_buffer = [&](const std::string& view_id) -> GLuint {
+    auto gl_buffer = [&](const std::string& view_id, GLenum role) -> GLuint {
         auto known = gl_buffers.find(view_id);
         if (known != gl_buffers.end())
             return known->second;
@@ -240,10 +241,9 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
         GLuint name = 0;
         glGenBuffers(1, &name);
         mesh->adopt_buffer(name);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(view->second.byteLength),
-                     data.data() + view->second.byteOffset, GL_STATIC_DRAW);
-        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        glBindBuffer(role, name);
+        glBufferData(role, static_cast<GLsizeiptr>(view->second.byteLength), data.data() + view->second.byteOffset,
+                     GL_STATIC_DRAW);
         gl_buffers[view_id] = name;
         return name;
     };
@@ -270,7 +270,7 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
                         glDisableVertexAttribArray(location);
                     enabled.clear();
                     if (indexed) {
-                        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_buffer(indices->second.bufferView));
+                        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_buffer(indices->second.bufferView, GL_ELEMENT_ARRAY_BUFFER));
                         draw_count = static_cast<GLsizei>(indices->second.count);
                         index_type = static_cast<GLenum>(indices->second.componentType);
                         index_offset = indices->second.byteOffset;
@@ -286,7 +286,7 @@ std::shared_ptr<KORGLMesh> KORGLTFLoader::create_gl_mesh(const std::shared_ptr<K
                         const GLint location = get_attrib_location(semantic);
                         if (accessor == scene.accessors.end() || location < 0)
                             continue;
-                        glBindBuffer(GL_ARRAY_BUFFER, gl_buffer(accessor->second.bufferView));
+                        glBindBuffer(GL_ARRAY_BUFFER, gl_buffer(accessor->second.bufferView, GL_ARRAY_BUFFER));
                         glVertexAttribPointer(static_cast<GLuint>(location), get_attrib_size(accessor->second.type),
                                               static_cast<GLenum>(accessor->second.componentType), GL_FALSE,
                                               static_cast<GLsizei>(accessor->second.byteStride),

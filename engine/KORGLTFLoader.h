@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 class KORGLMesh;
 class KORGLShader;

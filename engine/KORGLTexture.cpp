@@ -89,6 +89,19 @@ void upload_mipmaps(GLenum target, GLint internal_format, GLenum format, const M
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
+// The sized internal format of an 8-bit pixel format: what the desktop picks for the unsized
+// names anyway, and the only form ES 3.0 takes for one or three channels. Formats that name
+// their storage already (compressed, depth) stand for themselves.
+GLint sized_format(GLenum pixel_format)
+{
+    switch (pixel_format) {
+    case GL_RGBA: return GL_RGBA8;
+    case GL_RGB: return GL_RGB8;
+    case GL_RED: return GL_R8;
+    default: return static_cast<GLint>(pixel_format);
+    }
+}
+
 } // namespace
 
 KORGLTexture::~KORGLTexture()
@@ -108,7 +121,7 @@ GLuint KORGLTexture::gen_texture_id(int type)
     if (type == TEX_CUBE_MAP)
         _target = GL_TEXTURE_CUBE_MAP;
     else if (type == TEX_2D && _samples > 1)
-        _target = GL_TEXTURE_2D_MULTISAMPLE;
+        _target = KORGLDesktop::multisample_texture_target();
     else
         _target = GL_TEXTURE_2D;
     GLuint name = 0;
@@ -149,7 +162,7 @@ KORGLTexture::formatInfo KORGLTexture::get_format_info(int format)
     else if (format & 0x8000)
         info.internal_format = GL_DEPTH_COMPONENT24;
     else
-        info.internal_format = static_cast<GLint>(info.pixel_format);
+        info.internal_format = sized_format(info.pixel_format);
     return info;
 }
 
@@ -186,7 +199,9 @@ void KORGLTexture::set_sample_mode(int mode) const
     if ((mode & 0x1111) == 0x1000)
         wrap = GL_CLAMP_TO_EDGE;
     else if ((mode & 0x1111) == 0x1001)
-        wrap = GL_CLAMP_TO_BORDER;
+        // Seamless filtering (always on) ignores a cube map's wrap mode, so a cube map clamps to
+        // its edge, which every dialect has; only a 2D texture shows the desktop's border.
+        wrap = _target == GL_TEXTURE_CUBE_MAP ? GL_CLAMP_TO_EDGE : KORGLDesktop::clamp_to_border();
     glTexParameteri(_target, GL_TEXTURE_WRAP_S, wrap);
     glTexParameteri(_target, GL_TEXTURE_WRAP_T, wrap);
     if (_target == GL_TEXTURE_CUBE_MAP)
@@ -219,7 +234,8 @@ GLuint KORGLTexture::gen_2d_texture(int format, int width, int height)
     bind();
     formatInfo info = get_format_info(format);
     if (_samples >= 2)
-        glTexImage2DMultisample(_target, _samples, static_cast<GLenum>(info.internal_format), width, height, GL_TRUE);
+        KORGLDesktop::multisample_texture_storage(_target, _samples, static_cast<GLenum>(info.internal_format), width,
+                                                  height);
     else
         glTexImage2D(_target, 0, info.internal_format, width, height, 0, info.pixel_format, info.pixel_type, nullptr);
     set_sample_mode(1);
@@ -253,7 +269,7 @@ bool KORGLTexture::load_from_file(const std::string& path)
     glTexParameteri(_target, GL_TEXTURE_MAX_LEVEL, 16);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (GLint level = 0;; ++level) {
-        glTexImage2D(_target, level, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glTexImage2D(_target, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
         if (width == 1 && height == 1)
             break;
         KORImage::shrink_to_next_mip_level(pixels, width, height, KORImage::LOAD_RGBA);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <glm/glm.hpp>
 
 class KORGLTexture {

@@ -3,7 +3,7 @@
 #include <iomanip>
 #include <iostream>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <glm/gtx/string_cast.hpp>
 
 bool KORGLUtils::check_error(const char* /*file*/, int /*line*/)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 namespace KORGeometry {
 

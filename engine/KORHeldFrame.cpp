@@ -1,6 +1,6 @@
 #include "KORHeldFrame.h"
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 #include "KORGLUtils.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <glm/glm.hpp>
 
 class KOROcularView;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <glm/gtc/matrix_inverse.hpp>
 
 #include "KORAssert.h"
@@ -226,7 +226,7 @@ void KORRenderObj::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
 
     const bool wireframe = material->get_wireframe() || context.wireframe_override;
     if (wireframe)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        KORGLDesktop::set_wireframe(true);
     if (!_depth_tested)
         glDisable(GL_DEPTH_TEST);
     const bool own_view = !_translated_by_ocular && context.ocular_view;
@@ -276,7 +276,7 @@ void KORRenderObj::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     if (!_depth_tested)
         glEnable(GL_DEPTH_TEST);
     if (wireframe)
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        KORGLDesktop::set_wireframe(false);
     if (own_view)
         context.view_stack.pop_back();
 }

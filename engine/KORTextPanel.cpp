@@ -1,6 +1,6 @@
 #include "KORTextPanel.h"
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 #include "KORAssert.h"
 #include "KORGLShader.h"
@@ -46,6 +46,16 @@ std::string printable_ascii()
 
 } // namespace
 
+const char* KORTextPanel::vertex_source()
+{
+    return PANEL_VERTEX;
+}
+
+const char* KORTextPanel::fragment_source()
+{
+    return PANEL_FRAGMENT;
+}
+
 // Everything begin changes, put back by end: the panel draws between a show's frames and
 // over them, and the show's renderer must find the state it left.
 struct KORTextPanel::SavedState {
@@ -53,7 +63,7 @@ struct KORTextPanel::SavedState {
     GLint draw_framebuffer = 0, viewport[4] = {};
     GLint blend_src_rgb = 0, blend_dst_rgb = 0, blend_src_alpha = 0, blend_dst_alpha = 0;
     GLboolean blend = GL_FALSE, depth = GL_FALSE, cull = GL_FALSE, scissor = GL_FALSE, stencil = GL_FALSE;
-    GLboolean multisample = GL_FALSE;
+    bool multisample = false;
 
     SavedState()
     {
@@ -74,7 +84,7 @@ struct KORTextPanel::SavedState {
         cull = glIsEnabled(GL_CULL_FACE);
         scissor = glIsEnabled(GL_SCISSOR_TEST);
         stencil = glIsEnabled(GL_STENCIL_TEST);
-        multisample = glIsEnabled(GL_MULTISAMPLE);
+        multisample = KORGLDesktop::is_multisample_enabled();
     }
 
     static void set(GLenum capability, GLboolean on)
@@ -101,7 +111,7 @@ struct KORTextPanel::SavedState {
         set(GL_CULL_FACE, cull);
         set(GL_SCISSOR_TEST, scissor);
         set(GL_STENCIL_TEST, stencil);
-        set(GL_MULTISAMPLE, multisample);
+        KORGLDesktop::set_multisample(multisample);
     }
 };
 

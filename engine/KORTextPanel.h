@@ -42,6 +42,9 @@ public:
 
     // `line` with every character the panel cannot draw replaced, as text() draws it.
     static std::string printable(const std::string& line);
+    // The panel's own program, as written (every GLSL dialect the engine speaks compiles it).
+    static const char* vertex_source();
+    static const char* fragment_source();
 
 private:
     struct SavedState;

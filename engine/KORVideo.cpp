@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 
 #include "InputHandler.h"

@@ -46,6 +46,14 @@ Poly::~Poly()
         glDeleteBuffers(2, buffers);
         glDeleteTransformFeedbacks(2, feedbacks);
     }
+    if (_instance_buffer != 0)
+        glDeleteBuffers(1, &_instance_buffer);
+}
+
+GLsizei Poly::strip_vertices(int num_points)
+{
+    const int64_t vertices = 2 * (static_cast<int64_t>(num_points) + 1);
+    return static_cast<GLsizei>(std::clamp<int64_t>(vertices, 0, MAX_STRIP_VERTICES));
 }
 
 PolyConfig& Poly::config() const
@@ -274,11 +282,12 @@ void Poly::capture_band(const linearPolyData& data, bool outline)
 {
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
-    const levelFeedback& f = _feedback.at(data.level);
+    levelFeedback& f = _feedback.at(data.level);
     if (!f.created)
         return;
     const PolyConfig& cfg = *data.cfg;
-    line_shader->set_uniform("u_num_points", truncated(cfg.num_points));
+    const int num_points = truncated(cfg.num_points);
+    line_shader->set_uniform("u_num_points", num_points);
     if (outline) {
         line_shader->set_uniform("u_radius", cfg.radius);
         line_shader->set_uniform("u_linewidth", cfg.line_width + OUTLINE_EXTRA_WIDTH);
@@ -292,8 +301,16 @@ void Poly::capture_band(const linearPolyData& data, bool outline)
     _captured_reach.at(data.level) = outline ? std::max(_captured_reach.at(data.level), reach) : reach;
     glBindVertexArray(f.capture_array);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, outline ? f.outline_feedback : f.poly_feedback);
-    glBeginTransformFeedback(GL_TRIANGLES);
-    glDrawArrays(GL_POINTS, 0, 1);
+    f.strip = !line_shader->has_stage(shaderType::GEOMETRY);
+    if (f.strip) {
+        const GLsizei vertices = strip_vertices(num_points);
+        (outline ? f.outline_vertices : f.poly_vertices) = vertices;
+        glBeginTransformFeedback(GL_POINTS);
+        glDrawArrays(GL_POINTS, 0, vertices);
+    } else {
+        glBeginTransformFeedback(GL_TRIANGLES);
+        glDrawArrays(GL_POINTS, 0, 1);
+    }
     glEndTransformFeedback();
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     glBindVertexArray(0);
@@ -439,19 +456,26 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, boo
     band_box.set_max(glm::vec3(reach, reach, 0.0f));
     KORGLTransform u = _asset.transform;
     glm::vec4 color = _line_material->get_color();
+    if (_use_overlay_colors && !_overlay_colors.empty())
+        color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
     const levelFeedback& f = _feedback.at(data.level);
+    // The outline clears the stencil between bands, so it draws them one by one.
+    const bool instanced = f.strip && uniforms.model_attribute >= 0 && !_draw_outline;
     const PolyConfig& r = config();
+    _instances.clear();
     for (uint32_t i = static_cast<uint32_t>(data.start); i < data.end; ++i) {
         const glm::vec3 c = _origos.at(i);
         u.get_translation().x = c.x + r.origo_x;
         u.get_translation().y = c.y + r.origo_y;
-        if (_use_overlay_colors && !_overlay_colors.empty())
-            color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
         const glm::mat4 model = context.model_stack.back() * u.get_model();
         if (culling && band_box.is_outside_clip_volume(clip_from_world * model))
             continue;
+        if (instanced) {
+            _instances.push_back(model);
+            continue;
+        }
         if (!_draw_outline) {
-            draw_band(f.poly_array, f.poly_feedback, color, model, context, false);
+            draw_band(f, color, model, context, false);
             continue;
         }
         glEnable(GL_STENCIL_TEST);
@@ -459,31 +483,68 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, boo
         glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         glStencilMask(0xFF);
         glClear(GL_STENCIL_BUFFER_BIT);
-        draw_band(f.poly_array, f.poly_feedback, color, model, context, false);
-        draw_band(f.outline_array, f.outline_feedback, glm::vec4(1.0f), model, context, true);
+        draw_band(f, color, model, context, false);
+        draw_band(f, glm::vec4(1.0f), model, context, true);
         glDisable(GL_STENCIL_TEST);
     }
+    if (!_instances.empty())
+        draw_instances(f, color, context);
 }
 
-void Poly::draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const glm::mat4& model,
+void Poly::draw_band(const levelFeedback& f, const glm::vec4& color, const glm::mat4& model,
                      KORRenderContext& context, bool outline)
 {
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_level
-    glBindVertexArray(array);
+    glBindVertexArray(outline ? f.outline_array : f.poly_array);
     context.model_stack.push_back(model);
-    shader.set_uniform(uniforms.model, context.model_stack.back());
-    shader.set_uniform(uniforms.color, color);
-    if (!outline) {
-        shader.set_uniform(uniforms.opacity, context.opacity);
-        glDrawTransformFeedback(GL_TRIANGLES, feedback);
+    if (uniforms.model_attribute >= 0) {
+        // With its array off, an attribute reads the value last given to it: one band's matrix.
+        for (GLuint column = 0; column < 4; ++column)
+            glVertexAttrib4fv(static_cast<GLuint>(uniforms.model_attribute) + column, &model[column][0]);
     } else {
+        shader.set_uniform(uniforms.model, context.model_stack.back());
+    }
+    shader.set_uniform(uniforms.color, color);
+    if (outline) {
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
         glDisable(GL_DEPTH_TEST);
-        glDrawTransformFeedback(GL_TRIANGLES, feedback);
-        glEnable(GL_DEPTH_TEST);
+    } else {
+        shader.set_uniform(uniforms.opacity, context.opacity);
     }
+    if (f.strip)
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, outline ? f.outline_vertices : f.poly_vertices);
+    else
+        glDrawTransformFeedback(GL_TRIANGLES, outline ? f.outline_feedback : f.poly_feedback);
+    if (outline)
+        glEnable(GL_DEPTH_TEST);
     context.model_stack.pop_back();
+}
+
+void Poly::draw_instances(const levelFeedback& f, const glm::vec4& color, const KORRenderContext& context)
+{
+    const KORGLShader& shader = *_feedback_shader;
+    const bandUniforms& uniforms = _band_uniforms;
+    if (_instance_buffer == 0)
+        glGenBuffers(1, &_instance_buffer);
+    glBindVertexArray(f.poly_array);
+    glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
+    // New storage every time: the previous level's draw may still be reading the old.
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(glm::mat4)), _instances.data(),
+                 GL_STREAM_DRAW);
+    for (GLuint column = 0; column < 4; ++column) {
+        const GLuint location = static_cast<GLuint>(uniforms.model_attribute) + column;
+        glVertexAttribPointer(location, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                              reinterpret_cast<const void*>(column * sizeof(glm::vec4)));
+        glVertexAttribDivisor(location, 1);
+        glEnableVertexAttribArray(location);
+    }
+    shader.set_uniform(uniforms.color, color);
+    shader.set_uniform(uniforms.opacity, context.opacity);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, f.poly_vertices, static_cast<GLsizei>(_instances.size()));
+    // Off again, so a band drawn on its own (the outline) reads its matrix from the attribute.
+    for (GLuint column = 0; column < 4; ++column)
+        glDisableVertexAttribArray(static_cast<GLuint>(uniforms.model_attribute) + column);
 }
 
 const Poly::bandUniforms& Poly::band_uniforms()
@@ -498,6 +559,7 @@ const Poly::bandUniforms& Poly::band_uniforms()
         _band_uniforms.opacity = shader.uniform_location("u_opacity");
         _band_uniforms.view = shader.uniform_location("u_view_matrix");
         _band_uniforms.projection = shader.uniform_location("u_projection_matrix");
+        _band_uniforms.model_attribute = shader.attribute_location("a_model_matrix");
     }
     return _band_uniforms;
 }

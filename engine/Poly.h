@@ -13,6 +13,14 @@
 // shape setters until update_feedback_buffers. In a logic-only frame (KORFrameMode) a capture
 // waits for the figure's next draw.
 //
+// Two kinds of band program are taken. One without a geometry stage makes the band's strip
+// vertices from gl_VertexID, captured as points and drawn as a triangle strip (every GL dialect
+// has this). One with a geometry stage emits the strip from a single point, captured as
+// triangles and drawn from the feedback object (the desktop only). A feedback shader with a mat4
+// attribute "a_model_matrix" gets each band's model matrix there: a strip band is then drawn
+// once per level, instanced over the level's visible centres; otherwise each band is drawn on
+// its own with the matrix in the uniform "u_model_matrix".
+//
 // With KORViewCulling on, a figure wholly outside the view volume draws nothing, a band outside
 // it is skipped, and a capture asked for while the figure was last out of view waits until it is
 // drawn again. The bounds come from the layout: the centres, and each level's radius and line
@@ -25,7 +33,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 
 #include "KORRenderObj.h"
 #include "KORScaler.h"
@@ -38,6 +46,9 @@ class Poly : public KORRenderObj {
 public:
     static const int MAX_LEVELS = 6;
     static const GLsizeiptr FEEDBACK_BUFFER_BYTES = 32768;
+    // A band's strip has two vertices a corner and closes on its first corner; like the geometry
+    // stage it replaces, it stops at 256 vertices (127 corners).
+    static const int MAX_STRIP_VERTICES = 256;
     // More centres than this are not placed: counts grow as points to the power of the depth.
     static const uint32_t MAX_CENTRES = 1u << 22;
 
@@ -57,6 +68,11 @@ public:
         GLuint capture_array = 0;
         GLuint poly_array = 0;
         GLuint outline_array = 0;
+        // How the last capture left the bands: strips of these many vertices, or (strip false)
+        // triangles counted by the feedback objects.
+        bool strip = false;
+        GLsizei poly_vertices = 0;
+        GLsizei outline_vertices = 0;
     };
 
     // The feedback shader's uniform locations, looked up once per shader instead of by name for
@@ -66,6 +82,7 @@ public:
         const KORGLShader* shader = nullptr;
         size_t known = 0;   // size of the shader's uniform map when looked up
         GLint model = -1, color = -1, opacity = -1, view = -1, projection = -1;
+        GLint model_attribute = -1;   // the first of the four locations of "a_model_matrix"
     };
 
     struct polyAccessor {
@@ -85,6 +102,7 @@ public:
     void set_config(const std::shared_ptr<PolyConfig>& cfg) { _root.cfg = cfg; }
     std::shared_ptr<PolyConfig> get_config() const;
     void set_line_material(const std::shared_ptr<KORGLMaterial>& material) { _line_material = material; }
+    std::shared_ptr<KORGLMaterial> get_line_material() const { return _line_material; }
     void set_point_material(const std::shared_ptr<KORGLMaterial>& material) { _point_material = material; }
     std::shared_ptr<KORGLMaterial> get_point_material() const { return _point_material; }
     void set_feedback_shader(const std::shared_ptr<KORGLShader>& shader)
@@ -102,6 +120,8 @@ public:
     const linearPolyData& get_root() const { return _root; }
     const std::vector<linearPolyData>& get_levels() const { return _levels; }
     const levelFeedback& get_feedback(unsigned level) const { return _feedback.at(level); }
+    // The vertices of the strip of a band of `num_points` corners.
+    static GLsizei strip_vertices(int num_points);
 
     // Capture.
     void update_feedback_buffers();
@@ -193,8 +213,9 @@ private:
     void capture_band(const linearPolyData& data, bool outline);
     void draw_level(const linearPolyData& data, KORRenderContext& context, bool culling);
     const bandUniforms& band_uniforms();
-    void draw_band(GLuint array, GLuint feedback, const glm::vec4& color, const glm::mat4& model,
-                   KORRenderContext& context, bool outline);
+    void draw_band(const levelFeedback& f, const glm::vec4& color, const glm::mat4& model, KORRenderContext& context,
+                   bool outline);
+    void draw_instances(const levelFeedback& f, const glm::vec4& color, const KORRenderContext& context);
     float band_reach(const linearPolyData& data) const;
     float figure_reach() const;
     KORAABB figure_bounds() const;
@@ -210,6 +231,8 @@ private:
     KORScaler _rotation_oscillator;
     std::shared_ptr<KORGLShader> _feedback_shader;
     bandUniforms _band_uniforms;
+    GLuint _instance_buffer = 0;          // the model matrices of one level's visible bands
+    std::vector<glm::mat4> _instances;    // kept to spare an allocation a level a frame
     std::vector<glm::vec4> _overlay_colors;
     bool _use_overlay_colors = false;
     std::vector<glm::vec3> _origos;

@@ -2,8 +2,9 @@
 --   build/aurelune -f -x 960 -y 540 -s polygon_tunnel
 -- Escape, closing the window or --frames N ends it.
 
--- The show's band programs from the asset folder's shaders/: band.vert and band.geom generate one
--- polygon's band (captured), band_draw.vert and band_draw.frag draw the captured bands.
+-- The show's band programs from the asset folder's shaders/: band_strip.vert (with its
+-- band_strip.frag, which never runs) generates one polygon's band, captured; band_draw.vert and
+-- band_draw.frag draw the captured bands, a level's bands in one call.
 local function program(stages, capture)
   local shader = KORGLShader()
   shader:create_program()
@@ -17,7 +18,7 @@ local function program(stages, capture)
 end
 
 function main()
-  local band = program({ { 0, "band.vert" }, { 1, "band.geom" } }, true)
+  local band = program({ { 0, "band_strip.vert" }, { 2, "band_strip.frag" } }, true)
   local draw = program({ { 0, "band_draw.vert" }, { 2, "band_draw.frag" } })
 
   local renderer = KORGLRenderer()

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils libx11-dev
   libgl1-mesa-dri mesa-utils
-  ffmpeg
+  ffmpeg glslang-tools
   fonts-eurofurence fonts-comfortaa fonts-dejavu-core
 )
 

@@ -313,7 +313,7 @@ function load_shaders()
     { "phong_textured_anim", { { T.VERTEX, "lit_anim.vert" }, { T.FRAGMENT, "lit.frag" } } },
     { "cubemap", { { T.VERTEX, "sky.vert" }, { T.FRAGMENT, "sky.frag" } } },
     { "text", { { T.VERTEX, "text.vert" }, { T.FRAGMENT, "text.frag" } } },
-    { "poly", { { T.VERTEX, "band.vert" }, { T.GEOMETRY, "band.geom" } }, { "gl_Position" } },
+    { "poly", { { T.VERTEX, "band_strip.vert" }, { T.FRAGMENT, "band_strip.frag" } }, { "gl_Position" } },
     { "feedback", { { T.VERTEX, "band_draw.vert" }, { T.FRAGMENT, "band_draw.frag" } } },
   }
   for _, p in ipairs(programs) do

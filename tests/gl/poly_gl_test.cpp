@@ -1,5 +1,8 @@
 // Recursive polygon figures on the GPU: capture by transform feedback, drawing, animation.
 #include <cmath>
+#include <cstring>
+
+#include <glm/gtx/string_cast.hpp>
 
 #include "KORGLMaterial.h"
 #include "KORGLRenderer.h"
@@ -28,20 +31,29 @@ protected:
         _camera->set_axis_rotation({-90, 0, 0});
         _scene = std::make_shared<KORRenderScene>();
 
-        _line_shader = std::make_shared<KORGLShader>();
-        _line_shader->set_name("poly");
-        _line_shader->create_program();
-        ASSERT_TRUE(_line_shader->add_from_string(shaderType::VERTEX, test_shaders::POLY_VERTEX));
-        ASSERT_TRUE(_line_shader->add_from_string(shaderType::GEOMETRY, test_shaders::POLY_GEOMETRY));
-        _line_shader->add_transform_feedback_varyings({"gl_Position"});
-        ASSERT_GT(_line_shader->compile(), 0);
-        _line_shader->add_uniforms();
-        _feedback_shader = std::make_shared<KORGLShader>();
-        _feedback_shader->create_program();
-        ASSERT_TRUE(_feedback_shader->add_from_string(shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX));
-        ASSERT_TRUE(_feedback_shader->add_from_string(shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT));
-        ASSERT_GT(_feedback_shader->compile(), 0);
-        _feedback_shader->add_uniforms();
+        _line_shader = program({{shaderType::VERTEX, test_shaders::POLY_VERTEX},
+                                {shaderType::GEOMETRY, test_shaders::POLY_GEOMETRY}},
+                               true);
+        _feedback_shader = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
+                                    {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                   false);
+        ASSERT_TRUE(_line_shader && _feedback_shader);
+    }
+
+    static std::shared_ptr<KORGLShader> program(const std::vector<std::pair<shaderType, std::string>>& stages,
+                                                bool captured)
+    {
+        auto shader = std::make_shared<KORGLShader>();
+        shader->create_program();
+        for (const auto& [type, source] : stages)
+            if (!shader->add_from_string(type, source))
+                return nullptr;
+        if (captured)
+            shader->add_transform_feedback_varyings({"gl_Position"});
+        if (shader->compile() <= 0)
+            return nullptr;
+        shader->add_uniforms();
+        return shader;
     }
 
     std::shared_ptr<Poly> figure(float points, float radius, float width, float depth, glm::vec4 color = glm::vec4(1))
@@ -166,6 +178,141 @@ TEST_F(PolyGL, AFourPointBandCapturesEightTrianglesEachWay)
     auto outline = first_vertices(poly->get_feedback(1).outline_buffer);
     EXPECT_EQ(outline[0], glm::vec4(0, 253.5f, 0, 1));   // 8 units wider: 13 wide
     EXPECT_EQ(outline[1], glm::vec4(0, 266.5f, 0, 1));
+}
+
+// The generator without a geometry stage gives the band the geometry stage gave, vertex for
+// vertex and bit for bit: drawn as a strip, its triangles are the ones captured from the geometry
+// stage, in the same order, around the 256-vertex limit too.
+TEST_F(PolyGL, TheStripGeneratorMakesTheGeometryStagesBandBitForBit)
+{
+    auto strip_shader = program({{shaderType::VERTEX, test_shaders::STRIP_VERTEX},
+                                 {shaderType::FRAGMENT, test_shaders::STRIP_FRAGMENT}},
+                                true);
+    ASSERT_TRUE(strip_shader);
+    EXPECT_TRUE(_line_shader->has_stage(shaderType::GEOMETRY));
+    EXPECT_FALSE(strip_shader->has_stage(shaderType::GEOMETRY));
+    auto read = [](GLuint buffer, size_t count) {
+        std::vector<glm::vec4> v(count);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(glm::vec4)), v.data());
+        return v;
+    };
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    for (int points : {2, 3, 4, 5, 24, 126, 127, 128, 200}) {
+        for (bool outline : {false, true}) {
+            SCOPED_TRACE(std::to_string(points) + (outline ? " corners, outline" : " corners"));
+            auto poly = figure(static_cast<float>(points), 260, 5, 1);
+            const Poly::linearPolyData& level = poly->get_levels()[0];
+            level.cfg->radius = 187.25f;
+            auto capture = [&](const std::shared_ptr<KORGLShader>& shader) {
+                poly->get_line_material()->set_shader(shader);
+                shader->use_program();
+                glEnable(GL_RASTERIZER_DISCARD);
+                glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+                if (outline)
+                    poly->draw_outline_to_feedback(level);
+                else
+                    poly->draw_poly_to_feedback(level);
+                glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+                glDisable(GL_RASTERIZER_DISCARD);
+                GLuint written = 0;
+                glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
+                const Poly::levelFeedback& f = poly->get_feedback(1);
+                return std::make_pair(written, read(outline ? f.outline_buffer : f.poly_buffer, f.strip ? written
+                                                                                                        : 3 * written));
+            };
+            const auto [triangles, old_band] = capture(_line_shader);
+            EXPECT_FALSE(poly->get_feedback(1).strip);
+            const auto [vertices, strip] = capture(strip_shader);
+            ASSERT_TRUE(poly->get_feedback(1).strip);
+            const GLsizei expected = std::min(2 * (points + 1), 256);
+            EXPECT_EQ(vertices, static_cast<GLuint>(expected));
+            EXPECT_EQ(outline ? poly->get_feedback(1).outline_vertices : poly->get_feedback(1).poly_vertices, expected);
+            ASSERT_EQ(triangles, static_cast<GLuint>(expected - 2));
+            // A strip's triangle k is (k, k + 1, k + 2), its odd ones turned (k + 1, k, k + 2) to keep
+            // their winding, as GL breaks a strip into triangles.
+            std::vector<glm::vec4> unrolled;
+            for (size_t k = 0; k + 2 < strip.size(); ++k) {
+                const bool odd = k % 2 == 1;
+                unrolled.push_back(strip[odd ? k + 1 : k]);
+                unrolled.push_back(strip[odd ? k : k + 1]);
+                unrolled.push_back(strip[k + 2]);
+            }
+            ASSERT_EQ(unrolled.size(), old_band.size());
+            size_t differ = 0;
+            while (differ < unrolled.size() && std::memcmp(&unrolled[differ], &old_band[differ], sizeof(glm::vec4)) == 0)
+                ++differ;
+            EXPECT_EQ(differ, unrolled.size()) << "vertex " << differ << " of " << unrolled.size() << ": strip "
+                                               << glm::to_string(unrolled[std::min(differ, unrolled.size() - 1)])
+                                               << ", geometry stage "
+                                               << glm::to_string(old_band[std::min(differ, old_band.size() - 1)]);
+            const float width = outline ? 13.0f : 5.0f;
+            EXPECT_EQ(strip[0], glm::vec4(0, 187.25f - width / 2, 0, 1));
+            EXPECT_EQ(strip[1], glm::vec4(0, 187.25f + width / 2, 0, 1));
+        }
+    }
+    glDeleteQueries(1, &query);
+}
+
+// However the band is generated and however its matrix reaches the drawing program (a uniform
+// per band, an attribute per band, an instance of a level's draw), the frame is the same byte
+// for byte: overlapping figures of several levels, blended at half opacity, some at another
+// depth, one turned, and the outline's stencil path.
+TEST_F(PolyGL, EveryWayOfDrawingBandsGivesTheSameFrame)
+{
+    auto strip_shader = program({{shaderType::VERTEX, test_shaders::STRIP_VERTEX},
+                                 {shaderType::FRAGMENT, test_shaders::STRIP_FRAGMENT}},
+                                true);
+    auto uniform_draw = program({{shaderType::VERTEX, test_shaders::FEEDBACK_UNIFORM_VERTEX},
+                                 {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                false);
+    ASSERT_TRUE(strip_shader && uniform_draw);
+    EXPECT_LT(uniform_draw->attribute_location("a_model_matrix"), 0);
+    EXPECT_GE(_feedback_shader->attribute_location("a_model_matrix"), 0);
+    _context->opacity = 0.5f;   // the renderer blends by default
+    auto draw = [&](const std::shared_ptr<KORGLShader>& line, const std::shared_ptr<KORGLShader>& feedback,
+                    bool outline) {
+        _line_shader = line;
+        _feedback_shader = feedback;
+        _scene = std::make_shared<KORRenderScene>();
+        const struct {
+            float points, radius, width, depth, x, y, z;
+            glm::vec4 color;
+        } figures[] = {
+            {6, 260, 12, 2, 0, 0, 0, {1, 0.5f, 0, 1}},        {5, 200, 30, 1, 120, -80, 0, {0, 1, 0.25f, 1}},
+            {24, 300, 3, 1, -150, 90, -0.5f, {0.2f, 0.4f, 1, 1}}, {3, 150, 60, 2, 40, 200, 0.25f, {1, 1, 1, 1}},
+        };
+        std::vector<std::shared_ptr<Poly>> made;
+        for (const auto& f : figures) {
+            auto poly = figure(f.points, f.radius, f.width, f.depth, f.color);
+            poly->set_origo_x(f.x);
+            poly->set_origo_y(f.y);
+            poly->set_depth(f.z);
+            _scene->add(poly);
+            made.push_back(poly);
+        }
+        made[2]->get_transform().set_rotation_deg({20, 35, 0});
+        made[1]->set_draw_outline(outline);
+        render();
+        return read_rgba(SIZE, SIZE);
+    };
+    for (bool outline : {false, true}) {
+        SCOPED_TRACE(outline ? "with an outline" : "without an outline");
+        const auto gs_uniform = _line_shader;
+        const std::vector<unsigned char> old_path = draw(gs_uniform, uniform_draw, outline);
+        int lit = 0;
+        for (size_t i = 0; i < old_path.size(); i += 4)
+            lit += old_path[i] + old_path[i + 1] + old_path[i + 2] > 0 ? 1 : 0;
+        EXPECT_GT(lit, SIZE * SIZE / 8);
+        const auto instanced_draw = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
+                                             {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                            false);
+        EXPECT_TRUE(draw(gs_uniform, instanced_draw, outline) == old_path) << "geometry stage, matrix per band";
+        EXPECT_TRUE(draw(strip_shader, uniform_draw, outline) == old_path) << "strip, uniform per band";
+        EXPECT_TRUE(draw(strip_shader, instanced_draw, outline) == old_path) << "strip, instanced";
+        _line_shader = gs_uniform;
+    }
 }
 
 TEST_F(PolyGL, TheDrawnBandCoversItsAnalyticArea)

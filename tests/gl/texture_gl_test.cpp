@@ -40,13 +40,13 @@ TEST(Texture, FormatCodesPickFormatsAndTypes)
         GLenum pixel_type;
     };
     const Case cases[] = {
-        {0x200, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE},
-        {0x100, GL_RGB, GL_RGB, GL_UNSIGNED_BYTE},
-        {0x400, GL_RED, GL_RED, GL_UNSIGNED_BYTE},
+        {0x200, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE},
+        {0x100, GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE},
+        {0x400, GL_RED, GL_R8, GL_UNSIGNED_BYTE},
         {0x80200, GL_RGBA, GL_SRGB8_ALPHA8, GL_UNSIGNED_BYTE},
         {0x8000, GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT24, GL_FLOAT},
         {0x1300, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, GL_UNSIGNED_BYTE},
-        {0x700, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE},
+        {0x700, GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE},
     };
     for (const Case& c : cases) {
         auto info = KORGLTexture::get_format_info(c.code);

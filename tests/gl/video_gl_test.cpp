@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 

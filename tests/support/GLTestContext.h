@@ -1,7 +1,7 @@
 // An invisible window with a 3.3 core context, current on this thread, for tests that need GL.
 #pragma once
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 

@@ -51,6 +51,26 @@ inline const std::string POLY_VERTEX = shader_file("band.vert");
 inline const std::string POLY_GEOMETRY = shader_file("band.geom");
 inline const std::string FEEDBACK_VERTEX = shader_file("band_draw.vert");
 inline const std::string FEEDBACK_FRAGMENT = shader_file("band_draw.frag");
+// The generator without a geometry stage: one strip vertex per vertex drawn.
+inline const std::string STRIP_VERTEX = shader_file("band_strip.vert");
+inline const std::string STRIP_FRAGMENT = shader_file("band_strip.frag");
+
+// A band drawing program that takes the model matrix as a uniform, as programs written before
+// the instanced one do: each band is then drawn on its own.
+inline const char* const FEEDBACK_UNIFORM_VERTEX = R"glsl(#version 330 core
+layout(location = 0) in vec4 a_position;
+uniform vec4 u_color;
+uniform float u_opacity;
+uniform mat4 u_model_matrix;
+uniform mat4 u_view_matrix;
+uniform mat4 u_projection_matrix;
+out vec4 f_color;
+void main()
+{
+    f_color = vec4(u_color.rgb, u_opacity);
+    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+}
+)glsl";
 
 } // namespace test_shaders
 

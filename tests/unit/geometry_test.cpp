@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include <GL/glew.h>
+#include "KORGL.h"
 #include <gtest/gtest.h>
 
 #include "KORGeometry.h"
