@@ -19,7 +19,10 @@
 // prints per frame averages on standard error when the program ends:
 //
 //   census: 30 frames, per frame: figures 256 drawn, 19 behind, 3 outside, 120 no pixel; bands ...
-// Vertices are three per triangle (the bands are captured as independent triangles).
+// Bands are followed however the engine draws them: captured as triangles and drawn from the
+// feedback object with the matrix in a uniform, or captured as a strip's points and drawn as a
+// strip, on its own or instanced, with the matrix in the attribute "a_model_matrix". Triangles
+// are counted as drawn (a strip's n vertices make n - 2).
 #include "KORGL.h"
 #include <GLFW/glfw3.h>
 
@@ -64,6 +67,13 @@ struct Real {
     PFNGLBEGINTRANSFORMFEEDBACKPROC BeginTransformFeedback;
     PFNGLENDTRANSFORMFEEDBACKPROC EndTransformFeedback;
     PFNGLDRAWTRANSFORMFEEDBACKPROC DrawTransformFeedback;
+    PFNGLBINDVERTEXARRAYPROC BindVertexArray;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
+    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
+    PFNGLVERTEXATTRIB4FVPROC VertexAttrib4fv;
+    PFNGLDRAWARRAYSINSTANCEDPROC DrawArraysInstanced;
+    void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*SwapBuffers)(GLFWwindow*);
 } real;
 
@@ -72,7 +82,13 @@ std::map<std::pair<GLuint, GLint>, Matrix> _locations;   // (program, location) 
 std::map<GLuint, glm::mat4[MATRICES]> _matrices;           // per program
 GLuint _bound_feedback = 0;
 std::map<GLuint, GLuint> _buffer_of;                       // feedback object -> its buffer
-std::map<GLuint, std::vector<glm::vec4>> _bands;           // buffer -> captured vertices
+std::map<GLuint, std::vector<glm::vec4>> _bands;           // buffer -> captured triangles, three vertices each
+GLenum _capture_mode = GL_TRIANGLES;
+GLuint _vertex_array = 0, _array_buffer = 0;
+std::map<GLuint, GLuint> _band_buffer_of;                  // vertex array -> the buffer its attribute 0 reads
+std::map<GLuint, GLint> _model_attribute;                  // program -> location of "a_model_matrix", or -1
+std::map<GLuint, glm::vec4> _attribute_value;              // attribute -> the value given with glVertexAttrib4fv
+std::vector<glm::mat4> _instance_matrices;                 // the matrices of the last upload
 GLuint _query = 0;
 int _frame = 0;
 long _captures = 0;
@@ -158,13 +174,22 @@ Kind classify(const glm::vec4 c[3])
     return NO_PIXEL;
 }
 
-void census_draw(GLuint feedback)
+GLint model_attribute()
 {
-    const auto band = _bands.find(_buffer_of[feedback]);
+    const auto known = _model_attribute.find(_program);
+    if (known != _model_attribute.end())
+        return known->second;
+    return _model_attribute[_program] = glGetAttribLocation(_program, "a_model_matrix");
+}
+
+// The band drawn from `buffer` with `model` (the uniform's when null).
+void census_draw(GLuint buffer, const glm::mat4* model)
+{
+    const auto band = _bands.find(buffer);
     if (band == _bands.end())
         return;
     const glm::mat4* m = _matrices[_program];
-    const glm::mat4 clip = m[PROJECTION] * m[VIEW] * m[MODEL];
+    const glm::mat4 clip = m[PROJECTION] * m[VIEW] * (model ? *model : m[MODEL]);
     Kind band_kind = BEHIND;
     const std::vector<glm::vec4>& v = band->second;
     for (size_t t = 0; t + 2 < v.size(); t += 3) {
@@ -211,6 +236,7 @@ void GLAPIENTRY w_BindBufferBase(GLenum target, GLuint index, GLuint buffer)
 
 void GLAPIENTRY w_BeginTransformFeedback(GLenum mode)
 {
+    _capture_mode = mode;
     if (!_query)
         glGenQueries(1, &_query);
     glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, _query);
@@ -224,21 +250,75 @@ void GLAPIENTRY w_EndTransformFeedback()
     GLuint primitives = 0;
     glGetQueryObjectuiv(_query, GL_QUERY_RESULT, &primitives);
     const GLuint buffer = _buffer_of[_bound_feedback];
-    std::vector<glm::vec4>& band = _bands[buffer];
-    band.resize(static_cast<size_t>(primitives) * 3);
+    const bool strip = _capture_mode == GL_POINTS;
+    std::vector<glm::vec4> captured(static_cast<size_t>(primitives) * (strip ? 1 : 3));
     GLint previous = 0;
     glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
     glBindBuffer(GL_COPY_READ_BUFFER, buffer);
-    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(band.size() * sizeof(glm::vec4)), band.data());
+    glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(captured.size() * sizeof(glm::vec4)),
+                       captured.data());
     glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+    std::vector<glm::vec4>& band = _bands[buffer];
+    if (!strip) {
+        band = captured;
+    } else {
+        // The strip's triangles, as GL breaks a strip up.
+        band.clear();
+        for (size_t k = 0; k + 2 < captured.size(); ++k) {
+            band.push_back(captured[k % 2 ? k + 1 : k]);
+            band.push_back(captured[k % 2 ? k : k + 1]);
+            band.push_back(captured[k + 2]);
+        }
+    }
     ++_captures;
 }
 
 void GLAPIENTRY w_DrawTransformFeedback(GLenum mode, GLuint id)
 {
     if (counting() && mode == GL_TRIANGLES)
-        census_draw(id);
+        census_draw(_buffer_of[id], nullptr);
     real.DrawTransformFeedback(mode, id);
+}
+
+void GLAPIENTRY w_BindVertexArray(GLuint array) { _vertex_array = array; real.BindVertexArray(array); }
+
+void GLAPIENTRY w_BindBuffer(GLenum target, GLuint buffer)
+{
+    if (target == GL_ARRAY_BUFFER)
+        _array_buffer = buffer;
+    real.BindBuffer(target, buffer);
+}
+
+void GLAPIENTRY w_BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    // Only the instanced bands' matrices are uploaded while frames are drawn.
+    if (target == GL_ARRAY_BUFFER && data && counting()) {
+        const auto* matrices = static_cast<const glm::mat4*>(data);
+        _instance_matrices.assign(matrices, matrices + static_cast<size_t>(size) / sizeof(glm::mat4));
+    }
+    real.BufferData(target, size, data, usage);
+}
+
+void GLAPIENTRY w_VertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                      const void* offset)
+{
+    if (index == 0)
+        _band_buffer_of[_vertex_array] = _array_buffer;
+    real.VertexAttribPointer(index, size, type, normalized, stride, offset);
+}
+
+void GLAPIENTRY w_VertexAttrib4fv(GLuint index, const GLfloat* v)
+{
+    _attribute_value[index] = glm::make_vec4(v);
+    real.VertexAttrib4fv(index, v);
+}
+
+void GLAPIENTRY w_DrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances)
+{
+    if (counting() && mode == GL_TRIANGLE_STRIP && model_attribute() >= 0)
+        for (GLsizei k = 0; k < instances && static_cast<size_t>(k) < _instance_matrices.size(); ++k)
+            census_draw(_band_buffer_of[_vertex_array], &_instance_matrices[static_cast<size_t>(k)]);
+    real.DrawArraysInstanced(mode, first, count, instances);
 }
 
 void print(const char* what, const Tally& t, int frames)
@@ -279,9 +359,30 @@ GLenum GLEWAPIENTRY glewInit(void)
     WRAP(BeginTransformFeedback)
     WRAP(EndTransformFeedback)
     WRAP(DrawTransformFeedback)
+    WRAP(BindVertexArray)
+    WRAP(BindBuffer)
+    WRAP(BufferData)
+    WRAP(VertexAttribPointer)
+    WRAP(VertexAttrib4fv)
+    WRAP(DrawArraysInstanced)
 #undef WRAP
     std::atexit(report);
     return status;
+}
+
+// A band drawn on its own as a strip (GL 1.1: the library's own symbol, not a loaded entry point).
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (!real.DrawArrays)
+        real.DrawArrays = reinterpret_cast<void (*)(GLenum, GLint, GLsizei)>(dlsym(RTLD_NEXT, "glDrawArrays"));
+    if (counting() && mode == GL_TRIANGLE_STRIP) {
+        const GLint location = model_attribute();
+        glm::mat4 model(1.0f);
+        for (int column = 0; column < 4 && location >= 0; ++column)
+            model[column] = _attribute_value[static_cast<GLuint>(location + column)];
+        census_draw(_band_buffer_of[_vertex_array], location >= 0 ? &model : nullptr);
+    }
+    real.DrawArrays(mode, first, count);
 }
 
 void glfwSwapBuffers(GLFWwindow* window)

@@ -12,8 +12,9 @@
 //   replay: engine median 48.10 ms, replay median 46.90 ms (frames 10-59, 33552 calls a frame), ratio 1.03x
 //
 // Both times are swap to swap. The calls wrapped here are every kind the show's frames make (an
-// API trace of every scene lists these eighteen, and the resolve of a multisampled frame adds
-// glBlitFramebuffer); a call of another kind would not be replayed.
+// API trace of every scene lists these, and the resolve of a multisampled frame adds
+// glBlitFramebuffer); a call of another kind would not be replayed. The data a frame uploads
+// (the instanced bands' matrices) is copied into a pool of its own.
 // Uniform arrays and transposed matrices are not recorded: a frame using them is refused.
 #include "KORGL.h"
 #include <GLFW/glfw3.h>
@@ -31,9 +32,10 @@
 namespace {
 
 enum class Op {
-    ActiveTexture, BindFramebuffer, BindTexture, BlitFramebuffer, BindVertexArray, BlendFunc, Clear, ClearColor, Disable,
-    DrawElements, DrawTransformFeedback, Enable, Uniform1f, Uniform1i, Uniform3f, Uniform4f, UniformMatrix3fv,
-    UniformMatrix4fv, UseProgram
+    ActiveTexture, BindBuffer, BindFramebuffer, BindTexture, BlitFramebuffer, BindVertexArray, BlendFunc, BufferData, Clear,
+    ClearColor, Disable, DisableVertexAttribArray, DrawArrays, DrawArraysInstanced, DrawElements, DrawTransformFeedback,
+    Enable, EnableVertexAttribArray, Uniform1f, Uniform1i, Uniform3f, Uniform4f, UniformMatrix3fv, UniformMatrix4fv,
+    UseProgram, VertexAttrib4fv, VertexAttribDivisor, VertexAttribPointer
 };
 
 struct Call {
@@ -65,6 +67,8 @@ bool _foreign_call = false;
 std::vector<Call> _pool;
 size_t _used = 0;
 bool _overflow = false;
+std::vector<unsigned char> _bytes;   // the data of every recorded upload, in the same way
+size_t _bytes_used = 0;
 std::vector<size_t> _frame_starts;   // where each recorded frame's calls begin in the pool
 std::vector<Clock::time_point> _swaps;
 
@@ -88,11 +92,20 @@ struct Real {
     PFNGLUNIFORMMATRIX3FVPROC UniformMatrix3fv;
     PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv;
     PFNGLUSEPROGRAMPROC UseProgram;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
+    PFNGLENABLEVERTEXATTRIBARRAYPROC EnableVertexAttribArray;
+    PFNGLDISABLEVERTEXATTRIBARRAYPROC DisableVertexAttribArray;
+    PFNGLDRAWARRAYSINSTANCEDPROC DrawArraysInstanced;
+    PFNGLVERTEXATTRIB4FVPROC VertexAttrib4fv;
+    PFNGLVERTEXATTRIBDIVISORPROC VertexAttribDivisor;
+    PFNGLVERTEXATTRIBPOINTERPROC VertexAttribPointer;
     void (*BindTexture)(GLenum, GLuint);
     void (*BlendFunc)(GLenum, GLenum);
     void (*Clear)(GLbitfield);
     void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
     void (*Disable)(GLenum);
+    void (*DrawArrays)(GLenum, GLint, GLsizei);
     void (*DrawElements)(GLenum, GLsizei, GLenum, const void*);
     void (*Enable)(GLenum);
     void (*SwapBuffers)(GLFWwindow*);
@@ -144,6 +157,49 @@ void GLAPIENTRY w_Uniform4f(GLint l, GLfloat x, GLfloat y, GLfloat z, GLfloat w)
 void GLAPIENTRY w_UniformMatrix3fv(GLint l, GLsizei n, GLboolean t, const GLfloat* v) { record_matrix(Op::UniformMatrix3fv, l, n, t, v, 9); real.UniformMatrix3fv(l, n, t, v); }
 void GLAPIENTRY w_UniformMatrix4fv(GLint l, GLsizei n, GLboolean t, const GLfloat* v) { record_matrix(Op::UniformMatrix4fv, l, n, t, v, 16); real.UniformMatrix4fv(l, n, t, v); }
 void GLAPIENTRY w_UseProgram(GLuint p) { Call c {Op::UseProgram}; c.u0 = p; record(c); real.UseProgram(p); }
+void GLAPIENTRY w_BindBuffer(GLenum t, GLuint b) { Call c {Op::BindBuffer, t}; c.u0 = b; record(c); real.BindBuffer(t, b); }
+void GLAPIENTRY w_BufferData(GLenum t, GLsizeiptr size, const void* data, GLenum usage)
+{
+    if (_recording) {
+        Call c {Op::BufferData, t, usage};
+        c.count = static_cast<GLsizei>(size);
+        c.pointer = nullptr;
+        if (data) {
+            if (_bytes_used + static_cast<size_t>(size) > _bytes.size()) {
+                _overflow = true;
+            } else {
+                std::memcpy(_bytes.data() + _bytes_used, data, static_cast<size_t>(size));
+                c.pointer = _bytes.data() + _bytes_used;
+                _bytes_used += static_cast<size_t>(size);
+            }
+        }
+        record(c);
+    }
+    real.BufferData(t, size, data, usage);
+}
+void GLAPIENTRY w_EnableVertexAttribArray(GLuint i) { Call c {Op::EnableVertexAttribArray}; c.u0 = i; record(c); real.EnableVertexAttribArray(i); }
+void GLAPIENTRY w_DisableVertexAttribArray(GLuint i) { Call c {Op::DisableVertexAttribArray}; c.u0 = i; record(c); real.DisableVertexAttribArray(i); }
+void GLAPIENTRY w_DrawArraysInstanced(GLenum m, GLint first, GLsizei n, GLsizei instances)
+{
+    Call c {Op::DrawArraysInstanced, m};
+    c.i0 = first;
+    c.count = n;
+    c.u0 = static_cast<GLuint>(instances);
+    record(c);
+    real.DrawArraysInstanced(m, first, n, instances);
+}
+void GLAPIENTRY w_VertexAttrib4fv(GLuint i, const GLfloat* v) { Call c {Op::VertexAttrib4fv}; c.u0 = i; std::memcpy(c.f, v, 4 * sizeof(float)); record(c); real.VertexAttrib4fv(i, v); }
+void GLAPIENTRY w_VertexAttribDivisor(GLuint i, GLuint d) { Call c {Op::VertexAttribDivisor}; c.u0 = i; c.i0 = static_cast<GLint>(d); record(c); real.VertexAttribDivisor(i, d); }
+void GLAPIENTRY w_VertexAttribPointer(GLuint i, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* offset)
+{
+    Call c {Op::VertexAttribPointer, type, normalized};
+    c.u0 = i;
+    c.i0 = size;
+    c.count = stride;
+    c.pointer = offset;
+    record(c);
+    real.VertexAttribPointer(i, size, type, normalized, stride, offset);
+}
 
 void replay_frame(const Call* begin, const Call* end)
 {
@@ -151,6 +207,15 @@ void replay_frame(const Call* begin, const Call* end)
         const Call& c = *call;
         switch (c.op) {
         case Op::ActiveTexture: real.ActiveTexture(c.e0); break;
+        case Op::BindBuffer: real.BindBuffer(c.e0, c.u0); break;
+        case Op::BufferData: real.BufferData(c.e0, c.count, c.pointer, c.e1); break;
+        case Op::DisableVertexAttribArray: real.DisableVertexAttribArray(c.u0); break;
+        case Op::DrawArrays: real.DrawArrays(c.e0, c.i0, c.count); break;
+        case Op::DrawArraysInstanced: real.DrawArraysInstanced(c.e0, c.i0, c.count, static_cast<GLsizei>(c.u0)); break;
+        case Op::EnableVertexAttribArray: real.EnableVertexAttribArray(c.u0); break;
+        case Op::VertexAttrib4fv: real.VertexAttrib4fv(c.u0, c.f); break;
+        case Op::VertexAttribDivisor: real.VertexAttribDivisor(c.u0, static_cast<GLuint>(c.i0)); break;
+        case Op::VertexAttribPointer: real.VertexAttribPointer(c.u0, c.i0, c.e0, static_cast<GLboolean>(c.e1), c.count, c.pointer); break;
         case Op::BindFramebuffer: real.BindFramebuffer(c.e0, c.u0); break;
         case Op::BindTexture: real.BindTexture(c.e0, c.u0); break;
         case Op::BlitFramebuffer:
@@ -185,7 +250,7 @@ double median_ms(std::vector<double> v)
 void replay_and_exit(GLFWwindow* window)
 {
     if (_foreign_call || _overflow || _frame_starts.empty()) {
-        std::fprintf(stderr, _overflow ? "replay: the recorded frames do not fit FRAME_REPLAY_POOL_MB\n"
+        std::fprintf(stderr, _overflow ? "replay: the recorded frames do not fit FRAME_REPLAY_POOL_MB or FRAME_REPLAY_BYTES_MB\n"
                                        : "replay: the recorded frames used a call this replay does not cover\n");
         _exit(2);
     }
@@ -222,6 +287,7 @@ GLenum GLEWAPIENTRY glewInit(void)
     if (status != GLEW_OK)
         return status;
     _pool.resize(static_cast<size_t>(env_int("FRAME_REPLAY_POOL_MB", 320)) * 1024 * 1024 / sizeof(Call));
+    _bytes.resize(static_cast<size_t>(env_int("FRAME_REPLAY_BYTES_MB", 256)) * 1024 * 1024);
     _frame_starts.reserve(static_cast<size_t>(REPLAY_AT) + 1);
 #define WRAP(name)                          \
     real.name = __glew##name;               \
@@ -238,12 +304,21 @@ GLenum GLEWAPIENTRY glewInit(void)
     WRAP(UniformMatrix3fv)
     WRAP(UniformMatrix4fv)
     WRAP(UseProgram)
+    WRAP(BindBuffer)
+    WRAP(BufferData)
+    WRAP(EnableVertexAttribArray)
+    WRAP(DisableVertexAttribArray)
+    WRAP(DrawArraysInstanced)
+    WRAP(VertexAttrib4fv)
+    WRAP(VertexAttribDivisor)
+    WRAP(VertexAttribPointer)
 #undef WRAP
     real.BindTexture = next<void (*)(GLenum, GLuint)>("glBindTexture");
     real.BlendFunc = next<void (*)(GLenum, GLenum)>("glBlendFunc");
     real.Clear = next<void (*)(GLbitfield)>("glClear");
     real.ClearColor = next<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>("glClearColor");
     real.Disable = next<void (*)(GLenum)>("glDisable");
+    real.DrawArrays = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     real.DrawElements = next<void (*)(GLenum, GLsizei, GLenum, const void*)>("glDrawElements");
     real.Enable = next<void (*)(GLenum)>("glEnable");
     return status;
@@ -263,6 +338,14 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices
     real.DrawElements(mode, count, type, indices);
 }
 void glEnable(GLenum cap) { record({Op::Enable, cap}); real.Enable(cap); }
+void glDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    Call c {Op::DrawArrays, mode};
+    c.i0 = first;
+    c.count = count;
+    record(c);
+    real.DrawArrays(mode, first, count);
+}
 
 void glfwSwapBuffers(GLFWwindow* window)
 {

@@ -18,6 +18,7 @@ fi
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 REPLAY_LIB=$(cd "$BUILD" && pwd)/bench/libframe_replay.so
 CENSUS_LIB=$(cd "$BUILD" && pwd)/bench/libcoverage_census.so
+DRAWS_LIB=$(cd "$BUILD" && pwd)/bench/libdraw_count.so
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 SIZE=(-x 960 -y 540)
@@ -98,21 +99,28 @@ echo "scenes whose 41 frames are identical with culling on and off: $identical o
 echo "What the tunnel draws per frame (frames 10-39 of each scene, bench/coverage_census.cpp): drawn, then how"
 echo "many lie wholly behind the camera, wholly outside the view, or in view but on no pixel centre."
 printf "| %5s | %-7s | %-29s | %-29s | %-37s | %8s |\n" scene culling "figures drawn/behind/out/none" \
-  "bands drawn/behind/out/none" "vertices drawn/behind/out/none" captures
+  "bands drawn/behind/out/none" "triangles drawn/behind/out/none" captures
 for scene in $(seq 9 20); do
   for c in 0 1; do
     line=$(AURELUNE_CULLING=$c CENSUS_FROM=10 CENSUS_TO=40 LD_PRELOAD="$CENSUS_LIB" \
       "$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 41 --offline-clock 2>&1 >/dev/null | grep '^census:' || true)
     fig=$(echo "$line" | sed -n 's/.*figures \([0-9]*\) drawn, \([0-9]*\) behind, \([0-9]*\) outside, \([0-9]*\) no pixel.*/\1\/\2\/\3\/\4/p')
     band=$(echo "$line" | sed -n 's/.*bands \([0-9]*\) drawn, \([0-9]*\) behind, \([0-9]*\) outside, \([0-9]*\) no pixel.*/\1\/\2\/\3\/\4/p')
-    vert=$(echo "$line" | sed -n 's/.*triangles \([0-9]*\) drawn, \([0-9]*\) behind, \([0-9]*\) outside, \([0-9]*\) no pixel.*/\1 \2 \3 \4/p' |
-      awk '{printf "%d/%d/%d/%d", 3 * $1, 3 * $2, 3 * $3, 3 * $4}')
+    vert=$(echo "$line" | sed -n 's/.*triangles \([0-9]*\) drawn, \([0-9]*\) behind, \([0-9]*\) outside, \([0-9]*\) no pixel.*/\1\/\2\/\3\/\4/p')
     cap=$(echo "$line" | sed -n 's/.*captures in the run \([0-9]*\).*/\1/p')
     printf "| %5s | %-7s | %-29s | %-29s | %-37s | %8s |\n" "$scene" "$([ $c = 1 ] && echo on || echo off)" \
       "${fig:--}" "${band:--}" "${vert:--}" "${cap:--}"
   done
 done
 echo "(figures are told apart only while nothing is culled; captures: bands captured in the whole run)"
+echo "Draw calls and vertices a frame in the tunnel's densest scenes (frames 10-39, bench/draw_count.cpp):"
+printf "| %5s | %10s | %12s |\n" scene "draw calls" vertices
+for scene in $(seq 16 20); do
+  line=$(DRAW_COUNT_FROM=10 DRAW_COUNT_TO=40 LD_PRELOAD="$DRAWS_LIB" \
+    "$EXE" -f "${SIZE[@]}" -a 0 --scene "$scene" --frames 41 --offline-clock 2>&1 >/dev/null | grep '^draws:' || true)
+  printf "| %5s | %10s | %12s |\n" "$scene" "$(echo "$line" | sed -n 's/.*per frame \([0-9.]*\) draw calls.*/\1/p')" \
+    "$(echo "$line" | sed -n 's/.*calls, \([0-9.]*\) vertices.*/\1/p')"
+done
 echo
 
 echo "## 4. Capture at 960x540 to H.264 (scene 13, 300 frames)"
