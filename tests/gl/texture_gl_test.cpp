@@ -223,7 +223,9 @@ TEST_F(TextureGL, ACubeMapWithAMissingFaceBuildsTheOtherFive)
     }
     GLint wrap = 0;
     glGetTexParameteriv(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, &wrap);
-    EXPECT_EQ(wrap, GL_CLAMP_TO_BORDER);
+    // Seamless filtering ignores a cube map's wrap mode: clamping to the edge, which every GL
+    // dialect has, samples the same as a border would.
+    EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
     t.unbind();
 
     testing::internal::CaptureStderr();

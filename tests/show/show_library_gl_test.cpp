@@ -140,8 +140,8 @@ TEST_F(ShowLibrary, AllSixShowShadersBuild)
     // The uniforms the engine writes are the ones the programs read.
 }
 
-// The band generator: with 4 points, radius 260 and width 5 it emits a strip of 10 vertices that
-// starts at (0, 257.5) and (0, 262.5) around the incoming point and closes on itself.
+// The band generator: with 4 points, radius 260 and width 5 its 10 strip vertices, one a vertex
+// drawn and captured as points, start at (0, 257.5) and (0, 262.5) and close on themselves.
 TEST_F(ShowLibrary, PolyBandStripStartsAtTheTopAndCloses)
 {
     ASSERT_EQ(eval("load_shaders()"), "true");
@@ -159,41 +159,37 @@ TEST_F(ShowLibrary, PolyBandStripStartsAtTheTopAndCloses)
     glBindVertexArray(vao);
     glGenBuffers(1, &buffer);
     glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffer);
-    const int captured_vertices = 3 * 8;
-    glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, captured_vertices * 4 * sizeof(float), nullptr, GL_STATIC_READ);
+    const int strip_vertices = 10;
+    glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, strip_vertices * 4 * sizeof(float), nullptr, GL_STATIC_READ);
     glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
     glGenQueries(1, &query);
     glEnable(GL_RASTERIZER_DISCARD);
     glBeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
-    glBeginTransformFeedback(GL_TRIANGLES);
-    glDrawArrays(GL_POINTS, 0, 1);
+    glBeginTransformFeedback(GL_POINTS);
+    glDrawArrays(GL_POINTS, 0, strip_vertices);
     glEndTransformFeedback();
     glEndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
     glDisable(GL_RASTERIZER_DISCARD);
-    GLuint triangles = 0;
-    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &triangles);
-    EXPECT_EQ(triangles, 8u);   // a strip of 10 vertices
+    GLuint written = 0;
+    glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
+    EXPECT_EQ(written, static_cast<GLuint>(strip_vertices));
 
-    float v[captured_vertices * 4];
+    float v[strip_vertices * 4];
     glGetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, sizeof v, v);
     const auto expect_vertex = [&](int k, float x, float y) {
         EXPECT_NEAR(v[k * 4 + 0], x, 1e-3) << "vertex " << k;
         EXPECT_NEAR(v[k * 4 + 1], y, 1e-3) << "vertex " << k;
-        EXPECT_NEAR(v[k * 4 + 2], 0.0f, 1e-6) << "vertex " << k;
-        EXPECT_NEAR(v[k * 4 + 3], 1.0f, 1e-6) << "vertex " << k;
+        EXPECT_EQ(v[k * 4 + 2], 0.0f) << "vertex " << k;
+        EXPECT_EQ(v[k * 4 + 3], 1.0f) << "vertex " << k;
     };
     expect_vertex(0, 0.0f, 257.5f);
     expect_vertex(1, 0.0f, 262.5f);
-    expect_vertex(2, 257.5f, 0.0f);   // a quarter turn on: the strip runs through (r, 0)
-    // The last triangle ends on the closing pair, which repeats the first two up to rounding.
-    const int last = captured_vertices - 3;
-    float inner = 1e9f, outer = 1e9f;
-    for (int k = last; k < captured_vertices; ++k) {
-        inner = std::min(inner, std::hypot(v[k * 4], v[k * 4 + 1] - 257.5f));
-        outer = std::min(outer, std::hypot(v[k * 4], v[k * 4 + 1] - 262.5f));
-    }
-    EXPECT_LT(inner, 1e-2f);
-    EXPECT_LT(outer, 1e-2f);
+    expect_vertex(2, 257.5f, 0.0f);   // a quarter turn on, clockwise: the strip runs through (r, 0)
+    expect_vertex(3, 262.5f, 0.0f);
+    expect_vertex(6, -257.5f, 0.0f);
+    // The closing pair repeats the first two, up to the rounding of four quarter turns.
+    expect_vertex(8, 0.0f, 257.5f);
+    expect_vertex(9, 0.0f, 262.5f);
     glDeleteQueries(1, &query);
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vao);
