@@ -64,7 +64,6 @@ int KORGLShader::create_program()
     // locations would be wrong for the new one.
     delete_program();
     _program = program;
-    _stage_mask = 0;
     return static_cast<int>(_program);
 }
 

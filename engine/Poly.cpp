@@ -32,6 +32,13 @@ int truncated(float v)
     return static_cast<int>(v);
 }
 
+// The vertices of the strip of a band of `num_points` corners.
+GLsizei strip_vertices(int num_points)
+{
+    const int64_t vertices = 2 * (static_cast<int64_t>(num_points) + 1);
+    return static_cast<GLsizei>(std::clamp<int64_t>(vertices, 0, Poly::MAX_STRIP_VERTICES));
+}
+
 } // namespace
 
 Poly::~Poly()
@@ -48,12 +55,6 @@ Poly::~Poly()
     }
     if (_instance_buffer != 0)
         glDeleteBuffers(1, &_instance_buffer);
-}
-
-GLsizei Poly::strip_vertices(int num_points)
-{
-    const int64_t vertices = 2 * (static_cast<int64_t>(num_points) + 1);
-    return static_cast<GLsizei>(std::clamp<int64_t>(vertices, 0, MAX_STRIP_VERTICES));
 }
 
 PolyConfig& Poly::config() const

@@ -120,8 +120,6 @@ public:
     const linearPolyData& get_root() const { return _root; }
     const std::vector<linearPolyData>& get_levels() const { return _levels; }
     const levelFeedback& get_feedback(unsigned level) const { return _feedback.at(level); }
-    // The vertices of the strip of a band of `num_points` corners.
-    static GLsizei strip_vertices(int num_points);
 
     // Capture.
     void update_feedback_buffers();
