@@ -24,6 +24,7 @@
 // strip, on its own or instanced, with the matrix in the attribute "a_model_matrix". Triangles
 // are counted as drawn (a strip's n vertices make n - 2).
 #include "KORGL.h"
+#include "Preload.h"
 #include <GLFW/glfw3.h>
 
 #include <glm/glm.hpp>
@@ -41,11 +42,8 @@
 
 namespace {
 
-int env_int(const char* name, int fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
+using preload::env_int;
+using preload::next;
 
 const int FROM = env_int("CENSUS_FROM", 10);
 const int TO = env_int("CENSUS_TO", 40);
@@ -344,7 +342,7 @@ extern "C" {
 
 GLenum GLEWAPIENTRY glewInit(void)
 {
-    static auto original = reinterpret_cast<GLenum (*)(void)>(dlsym(RTLD_NEXT, "glewInit"));
+    static auto original = next<GLenum (*)(void)>("glewInit");
     const GLenum status = original();
     if (status != GLEW_OK)
         return status;
@@ -374,7 +372,7 @@ GLenum GLEWAPIENTRY glewInit(void)
 void glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     if (!real.DrawArrays)
-        real.DrawArrays = reinterpret_cast<void (*)(GLenum, GLint, GLsizei)>(dlsym(RTLD_NEXT, "glDrawArrays"));
+        real.DrawArrays = next<void (*)(GLenum, GLint, GLsizei)>("glDrawArrays");
     if (counting() && mode == GL_TRIANGLE_STRIP) {
         const GLint location = model_attribute();
         glm::mat4 model(1.0f);
@@ -388,7 +386,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count)
 void glfwSwapBuffers(GLFWwindow* window)
 {
     if (!real.SwapBuffers)
-        real.SwapBuffers = reinterpret_cast<void (*)(GLFWwindow*)>(dlsym(RTLD_NEXT, "glfwSwapBuffers"));
+        real.SwapBuffers = next<void (*)(GLFWwindow*)>("glfwSwapBuffers");
     close_level();
     close_figure();
     glfwGetFramebufferSize(window, &_width, &_height);

@@ -10,6 +10,7 @@
 //
 //   draws: 30 frames, per frame 6431.0 draw calls, 1853880.0 vertices
 #include "KORGL.h"
+#include "Preload.h"
 #include <GLFW/glfw3.h>
 
 #include <dlfcn.h>
@@ -20,20 +21,11 @@
 
 namespace {
 
-int env_int(const char* name, int fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
+using preload::env_int;
+using preload::next;
 
 const int FROM = env_int("DRAW_COUNT_FROM", 10);
 const int TO = env_int("DRAW_COUNT_TO", 40);
-
-template <typename F>
-F next(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 struct Real {
     PFNGLBINDTRANSFORMFEEDBACKPROC BindTransformFeedback;

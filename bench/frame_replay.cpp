@@ -17,6 +17,7 @@
 // (the instanced bands' matrices) is copied into a pool of its own.
 // Uniform arrays and transposed matrices are not recorded: a frame using them is refused.
 #include "KORGL.h"
+#include "Preload.h"
 #include <GLFW/glfw3.h>
 
 #include <dlfcn.h>
@@ -30,6 +31,9 @@
 #include <vector>
 
 namespace {
+
+using preload::env_int;
+using preload::next;
 
 enum class Op {
     ActiveTexture, BindBuffer, BindFramebuffer, BindTexture, BlitFramebuffer, BindVertexArray, BlendFunc, BufferData, Clear,
@@ -50,12 +54,6 @@ struct Call {
 
 using Clock = std::chrono::steady_clock;
 
-int env_int(const char* name, int fallback)
-{
-    const char* v = std::getenv(name);
-    return v ? std::atoi(v) : fallback;
-}
-
 const int REPLAY_AT = env_int("FRAME_REPLAY_AT", 60);
 const int WARM_UP = 10;   // frames left out: the first draws of each state compile shader variants
 
@@ -71,12 +69,6 @@ std::vector<unsigned char> _bytes;   // the data of every recorded upload, in th
 size_t _bytes_used = 0;
 std::vector<size_t> _frame_starts;   // where each recorded frame's calls begin in the pool
 std::vector<Clock::time_point> _swaps;
-
-template <typename F>
-F next(const char* name)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-}
 
 // The driver's entry points, as the engine would reach them.
 struct Real {

@@ -29,24 +29,6 @@
 
 namespace {
 
-// The band program of a draw per band, the matrix in a uniform: what the show's tunnel drew
-// before it drew a level's bands in one instanced call, kept here so the floor stays the same
-// measure. The fragment stage is the show's own file.
-const char* const PER_BAND_VERTEX = R"glsl(#version 330 core
-layout(location = 0) in vec4 a_position;
-uniform vec4 u_color;
-uniform float u_opacity;
-uniform mat4 u_model_matrix;
-uniform mat4 u_view_matrix;
-uniform mat4 u_projection_matrix;
-out vec4 f_color;
-void main()
-{
-    f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
-}
-)glsl";
-
 // The instanced mode draws each figure's 25 bands in one instanced draw, each instance moving its
 // band to its own centre from a uniform array.
 const char* const INSTANCED_BAND_VERTEX = R"glsl(#version 330 core
@@ -178,7 +160,9 @@ int main(int argc, char** argv)
 
     const bool quad = mode == "quad";
     const bool instanced = mode == "instanced";
-    const std::string band_vertex = instanced ? INSTANCED_BAND_VERTEX : PER_BAND_VERTEX;
+    // A band a call with the matrix in a uniform: what the show's tunnel drew before it drew a
+    // level's bands in one instanced call, so the floor stays the same measure.
+    const std::string band_vertex = instanced ? INSTANCED_BAND_VERTEX : shader_file("band_draw_uniform.vert");
     const std::string band_fragment = shader_file("band_draw.frag");
     const GLuint shader = quad ? program(QUAD_VERTEX, QUAD_FRAGMENT) : program(band_vertex.c_str(), band_fragment.c_str());
     glUseProgram(shader);

@@ -56,6 +56,14 @@ protected:
         return shader;
     }
 
+    // The band generator without a geometry stage, as the show loads it.
+    static std::shared_ptr<KORGLShader> strip_generator()
+    {
+        return program({{shaderType::VERTEX, test_shaders::STRIP_VERTEX},
+                        {shaderType::FRAGMENT, test_shaders::STRIP_FRAGMENT}},
+                       true);
+    }
+
     std::shared_ptr<Poly> figure(float points, float radius, float width, float depth, glm::vec4 color = glm::vec4(1))
     {
         auto cfg = std::make_shared<PolyConfig>();
@@ -185,9 +193,7 @@ TEST_F(PolyGL, AFourPointBandCapturesEightTrianglesEachWay)
 // stage, in the same order, around the 256-vertex limit too.
 TEST_F(PolyGL, TheStripGeneratorMakesTheGeometryStagesBandBitForBit)
 {
-    auto strip_shader = program({{shaderType::VERTEX, test_shaders::STRIP_VERTEX},
-                                 {shaderType::FRAGMENT, test_shaders::STRIP_FRAGMENT}},
-                                true);
+    auto strip_shader = strip_generator();
     ASSERT_TRUE(strip_shader);
     EXPECT_TRUE(_line_shader->has_stage(shaderType::GEOMETRY));
     EXPECT_FALSE(strip_shader->has_stage(shaderType::GEOMETRY));
@@ -261,9 +267,7 @@ TEST_F(PolyGL, TheStripGeneratorMakesTheGeometryStagesBandBitForBit)
 // depth, one turned, and the outline's stencil path.
 TEST_F(PolyGL, EveryWayOfDrawingBandsGivesTheSameFrame)
 {
-    auto strip_shader = program({{shaderType::VERTEX, test_shaders::STRIP_VERTEX},
-                                 {shaderType::FRAGMENT, test_shaders::STRIP_FRAGMENT}},
-                                true);
+    auto strip_shader = strip_generator();
     auto uniform_draw = program({{shaderType::VERTEX, test_shaders::FEEDBACK_UNIFORM_VERTEX},
                                  {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
                                 false);

@@ -2,7 +2,6 @@
 // wall clock, the statistics table, and the failures a user can run into.
 #include "RunProgram.h"
 #include "TempDir.h"
-#include "TestShaders.h"
 
 #include "KORFileUtils.h"
 #include "KORImage.h"
@@ -207,7 +206,8 @@ TEST(Capture, TheTunnelDrawnTheOldWayGivesTheSameFrames)
     std::string show = KORFileUtils::read_file_to_string(exported);
     const std::string shaders = dir.file("shaders");
     std::filesystem::copy(std::string(AURELUNE_ASSET_DIR) + "/shaders", shaders);
-    dir.write("shaders/band_draw.vert", test_shaders::FEEDBACK_UNIFORM_VERTEX);
+    std::filesystem::copy_file(shaders + "/band_draw_uniform.vert", shaders + "/band_draw.vert",
+                               std::filesystem::copy_options::overwrite_existing);
     const struct {
         std::string from, to;
     } swaps[] = {

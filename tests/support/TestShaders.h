@@ -55,22 +55,9 @@ inline const std::string FEEDBACK_FRAGMENT = shader_file("band_draw.frag");
 inline const std::string STRIP_VERTEX = shader_file("band_strip.vert");
 inline const std::string STRIP_FRAGMENT = shader_file("band_strip.frag");
 
-// A band drawing program that takes the model matrix as a uniform, as programs written before
-// the instanced one do: each band is then drawn on its own.
-inline const char* const FEEDBACK_UNIFORM_VERTEX = R"glsl(#version 330 core
-layout(location = 0) in vec4 a_position;
-uniform vec4 u_color;
-uniform float u_opacity;
-uniform mat4 u_model_matrix;
-uniform mat4 u_view_matrix;
-uniform mat4 u_projection_matrix;
-out vec4 f_color;
-void main()
-{
-    f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
-}
-)glsl";
+// The band drawing program of shows written before the instanced one: the model matrix in a
+// uniform, a band a call.
+inline const std::string FEEDBACK_UNIFORM_VERTEX = shader_file("band_draw_uniform.vert");
 
 } // namespace test_shaders
 
