@@ -53,7 +53,12 @@ private:
                     (_context->*stacks[i]).resize(_depths[i]);
         }
         KORGLDesktop::set_wireframe(false);
+        if (_context) {
+            _context->held_back.clear();   // their objects may be gone before the next frame
+            _context->holding_back = false;
+        }
         glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glDisable(GL_STENCIL_TEST);
         glDisable(GL_RASTERIZER_DISCARD);
@@ -65,6 +70,18 @@ private:
     int _exceptions;
     size_t _depths[3];
 };
+
+void draw_held_back(KORRenderContext& context)
+{
+    if (context.held_back.empty())
+        return;
+    // Moved out first: a draw that held back more would otherwise change the list under us.
+    std::vector<KORRenderContext::HeldBackDraw> draws;
+    draws.swap(context.held_back);
+    std::stable_sort(draws.begin(), draws.end(), [](const auto& a, const auto& b) { return a.distance > b.distance; });
+    for (const auto& held : draws)
+        held.draw(context);
+}
 
 } // namespace
 
@@ -170,11 +187,17 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     if (_sorting)
         scene->sort();
     context->lights = scene->get_lights();
+    context->holding_back = true;
     for (const std::shared_ptr<KORRenderObj>& object : objects) {
         object->logic(context);
-        if (drawing && object->is_visible())
+        if (drawing && object->is_visible()) {
+            if (!object->holds_back_draws())
+                draw_held_back(*context);
             object->draw(context);
+        }
     }
+    draw_held_back(*context);
+    context->holding_back = false;
     context->view_stack.pop_back();
     if (wireframe)
         KORGLDesktop::set_wireframe(false);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,4 +30,14 @@ public:
     std::deque<glm::mat4> projection_stack;
     std::shared_ptr<KOROcularView> ocular_view;
     std::vector<std::shared_ptr<KORLight>> lights;
+
+    // Drawing that waits for the end of a run of objects that hold some back, to be done
+    // farthest (largest distance) first: faint layers that blend rather than hide what lies
+    // behind them only add up right in that order.
+    struct HeldBackDraw {
+        float distance = 0.0f;
+        std::function<void(KORRenderContext&)> draw;
+    };
+    std::vector<HeldBackDraw> held_back;
+    bool holding_back = false;   // set while a renderer that draws held_back is drawing
 };

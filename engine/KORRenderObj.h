@@ -44,6 +44,10 @@ public:
     virtual void draw(const std::shared_ptr<KORRenderContext>& context);
     virtual bool init();
     virtual void print_id() const;
+    // Whether draw may leave part of its drawing in the context's held_back list. The renderer
+    // draws that list when a run of such objects ends, so an object that holds nothing back is
+    // never drawn under what the run before it held back.
+    virtual bool holds_back_draws() const { return false; }
 
     void set_geometry_data(const std::shared_ptr<KORGeometryData>& data) { _geometry_data = data; }
     std::shared_ptr<KORGeometryData> get_geometry_data() const { return _geometry_data; }

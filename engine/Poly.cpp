@@ -445,93 +445,142 @@ KORAABB Poly::figure_bounds() const
 
 void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, bool culling)
 {
-    const KORGLShader& shader = *_feedback_shader;
-    const bandUniforms& uniforms = band_uniforms();
-    shader.use_program();
-    shader.set_uniform(uniforms.projection, context.projection_stack.back());
-    shader.set_uniform(uniforms.view, context.view_stack.back());
-    const glm::mat4 clip_from_world = context.projection_stack.back() * context.view_stack.back();
+    levelDraw& d = _gathered;
+    d.level = data.level;
+    d.cfg = data.cfg.get();
+    d.opacity = context.opacity;
+    d.projection = context.projection_stack.back();
+    d.view = context.view_stack.back();
+    d.color = _line_material->get_color();
+    if (_use_overlay_colors && !_overlay_colors.empty())
+        d.color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
+    // Whatever is drawn into (window, recording, a multisample buffer), its pixels are the
+    // viewport's.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    d.viewport = glm::vec2(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+
+    const glm::mat4 clip_from_world = d.projection * d.view;
     const float reach = culling ? band_reach(data) : 0.0f;
     KORAABB band_box;
     band_box.set_min(glm::vec3(-reach, -reach, 0.0f));
     band_box.set_max(glm::vec3(reach, reach, 0.0f));
     KORGLTransform u = _asset.transform;
-    glm::vec4 color = _line_material->get_color();
-    if (_use_overlay_colors && !_overlay_colors.empty())
-        color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
-    const levelFeedback& f = _feedback.at(data.level);
-    // The outline clears the stencil between bands, so it draws them one by one.
-    const bool instanced = f.strip && uniforms.model_attribute >= 0 && !_draw_outline;
     const PolyConfig& r = config();
-    _instances.clear();
+    d.models.clear();
+    float nearest = std::numeric_limits<float>::infinity();   // the smallest clip w of a band's centre
     for (uint32_t i = static_cast<uint32_t>(data.start); i < data.end; ++i) {
         const glm::vec3 c = _origos.at(i);
         u.get_translation().x = c.x + r.origo_x;
         u.get_translation().y = c.y + r.origo_y;
         const glm::mat4 model = context.model_stack.back() * u.get_model();
-        if (culling && band_box.is_outside_clip_volume(clip_from_world * model))
+        const glm::mat4 clip_from_model = clip_from_world * model;
+        if (culling && band_box.is_outside_clip_volume(clip_from_model))
             continue;
-        if (instanced) {
-            _instances.push_back(model);
-            continue;
-        }
-        if (!_draw_outline) {
-            draw_band(f, color, model, context, false);
-            continue;
-        }
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 1, 0xFF);
-        glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-        glStencilMask(0xFF);
-        glClear(GL_STENCIL_BUFFER_BIT);
-        draw_band(f, color, model, context, false);
-        draw_band(f, glm::vec4(1.0f), model, context, true);
-        glDisable(GL_STENCIL_TEST);
+        d.models.push_back(model);
+        nearest = std::min(nearest, clip_from_model[3][3]);
     }
-    if (!_instances.empty())
-        draw_instances(f, color, context);
+    if (d.models.empty())
+        return;
+
+    // Bands thinner than a pixel are drawn a pixel wide and as much fainter (the drawing program
+    // sees to that). Such a band must not write depth, or it would hide all of every band behind
+    // it in its pixel where it covers only part; and faint bands only add up right drawn
+    // farthest first. So a level whose bands are all that thin is held back to the end of the
+    // run of figures, when the renderer draws the held-back levels from the far end in.
+    const PolyConfig& cfg = *d.cfg;
+    const float band_width = _draw_outline ? std::max(std::fabs(cfg.line_width), std::fabs(cfg.line_width + OUTLINE_EXTRA_WIDTH))
+                                           : std::fabs(cfg.line_width);
+    const float world_width = band_width * glm::length(glm::vec3(d.models.front()[0]));
+    const float pixels_per_unit =
+        std::max(std::fabs(d.projection[0][0]) * d.viewport.x, std::fabs(d.projection[1][1]) * d.viewport.y) / 2.0f;
+    d.hairlines = band_uniforms().viewport >= 0 && nearest > 0.0f && world_width * pixels_per_unit < nearest;
+    // Drawn outside a renderer's pass, nothing would draw what is held back: draw it now.
+    if (!d.hairlines || !context.holding_back) {
+        draw_gathered(d);
+        return;
+    }
+    context.held_back.push_back({nearest, [this, held = d](KORRenderContext&) { draw_gathered(held); }});
 }
 
-void Poly::draw_band(const levelFeedback& f, const glm::vec4& color, const glm::mat4& model,
-                     KORRenderContext& context, bool outline)
+void Poly::draw_gathered(const levelDraw& d)
 {
     const KORGLShader& shader = *_feedback_shader;
-    const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_level
+    const bandUniforms& uniforms = band_uniforms();
+    shader.use_program();
+    shader.set_uniform(uniforms.projection, d.projection);
+    shader.set_uniform(uniforms.view, d.view);
+    shader.set_uniform(uniforms.radius, std::fabs(d.cfg->radius));
+    shader.set_uniform(uniforms.line_width, std::fabs(d.cfg->line_width));
+    shader.set_uniform(uniforms.viewport, d.viewport);
+    if (d.hairlines)
+        glDepthMask(GL_FALSE);
+    const levelFeedback& f = _feedback.at(d.level);
+    // The outline clears the stencil between bands, so it draws them one by one.
+    if (f.strip && uniforms.model_attribute >= 0 && !_draw_outline) {
+        draw_instances(d);
+    } else {
+        for (const glm::mat4& model : d.models) {
+            if (!_draw_outline) {
+                draw_band(d, model, false);
+                continue;
+            }
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(GL_ALWAYS, 1, 0xFF);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+            glStencilMask(0xFF);
+            glClear(GL_STENCIL_BUFFER_BIT);
+            draw_band(d, model, false);
+            draw_band(d, model, true);
+            glDisable(GL_STENCIL_TEST);
+        }
+    }
+    if (d.hairlines)
+        glDepthMask(GL_TRUE);
+}
+
+void Poly::draw_band(const levelDraw& d, const glm::mat4& model, bool outline)
+{
+    const KORGLShader& shader = *_feedback_shader;
+    const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_gathered
+    const levelFeedback& f = _feedback.at(d.level);
     glBindVertexArray(outline ? f.outline_array : f.poly_array);
-    context.model_stack.push_back(model);
     if (uniforms.model_attribute >= 0) {
         // With its array off, an attribute reads the value last given to it: one band's matrix.
         for (GLuint column = 0; column < 4; ++column)
             glVertexAttrib4fv(static_cast<GLuint>(uniforms.model_attribute) + column, &model[column][0]);
     } else {
-        shader.set_uniform(uniforms.model, context.model_stack.back());
+        shader.set_uniform(uniforms.model, model);
     }
-    shader.set_uniform(uniforms.color, color);
     if (outline) {
+        shader.set_uniform(uniforms.color, glm::vec4(1.0f));
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
         glDisable(GL_DEPTH_TEST);
     } else {
-        shader.set_uniform(uniforms.opacity, context.opacity);
+        shader.set_uniform(uniforms.color, d.color);
+        shader.set_uniform(uniforms.opacity, d.opacity);
     }
+    const float width = outline ? d.cfg->line_width + OUTLINE_EXTRA_WIDTH : d.cfg->line_width;
+    shader.set_uniform(uniforms.line_width, std::fabs(width));
     if (f.strip)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, outline ? f.outline_vertices : f.poly_vertices);
     else
         glDrawTransformFeedback(GL_TRIANGLES, outline ? f.outline_feedback : f.poly_feedback);
     if (outline)
         glEnable(GL_DEPTH_TEST);
-    context.model_stack.pop_back();
 }
 
-void Poly::draw_instances(const levelFeedback& f, const glm::vec4& color, const KORRenderContext& context)
+void Poly::draw_instances(const levelDraw& d)
 {
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = _band_uniforms;
+    const levelFeedback& f = _feedback.at(d.level);
     if (_instance_buffer == 0)
         glGenBuffers(1, &_instance_buffer);
     glBindVertexArray(f.poly_array);
     glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
     // New storage every time: the previous level's draw may still be reading the old.
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(_instances.size() * sizeof(glm::mat4)), _instances.data(),
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.models.size() * sizeof(glm::mat4)), d.models.data(),
                  GL_STREAM_DRAW);
     for (GLuint column = 0; column < 4; ++column) {
         const GLuint location = static_cast<GLuint>(uniforms.model_attribute) + column;
@@ -540,9 +589,9 @@ void Poly::draw_instances(const levelFeedback& f, const glm::vec4& color, const 
         glVertexAttribDivisor(location, 1);
         glEnableVertexAttribArray(location);
     }
-    shader.set_uniform(uniforms.color, color);
-    shader.set_uniform(uniforms.opacity, context.opacity);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, f.poly_vertices, static_cast<GLsizei>(_instances.size()));
+    shader.set_uniform(uniforms.color, d.color);
+    shader.set_uniform(uniforms.opacity, d.opacity);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, f.poly_vertices, static_cast<GLsizei>(d.models.size()));
     // Off again, so a band drawn on its own (the outline) reads its matrix from the attribute.
     for (GLuint column = 0; column < 4; ++column)
         glDisableVertexAttribArray(static_cast<GLuint>(uniforms.model_attribute) + column);
@@ -560,6 +609,9 @@ const Poly::bandUniforms& Poly::band_uniforms()
         _band_uniforms.opacity = shader.uniform_location("u_opacity");
         _band_uniforms.view = shader.uniform_location("u_view_matrix");
         _band_uniforms.projection = shader.uniform_location("u_projection_matrix");
+        _band_uniforms.radius = shader.uniform_location("u_radius");
+        _band_uniforms.line_width = shader.uniform_location("u_linewidth");
+        _band_uniforms.viewport = shader.uniform_location("u_viewport");
         _band_uniforms.model_attribute = shader.attribute_location("a_model_matrix");
     }
     return _band_uniforms;

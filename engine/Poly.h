@@ -82,6 +82,7 @@ public:
         const KORGLShader* shader = nullptr;
         size_t known = 0;   // size of the shader's uniform map when looked up
         GLint model = -1, color = -1, opacity = -1, view = -1, projection = -1;
+        GLint radius = -1, line_width = -1, viewport = -1;   // what a hairline is judged by
         GLint model_attribute = -1;   // the first of the four locations of "a_model_matrix"
     };
 
@@ -98,6 +99,7 @@ public:
     bool init() override;
     void logic(const std::shared_ptr<KORRenderContext>& context) override;
     void draw(const std::shared_ptr<KORRenderContext>& context) override;
+    bool holds_back_draws() const override { return true; }   // its levels of hairlines
 
     void set_config(const std::shared_ptr<PolyConfig>& cfg) { _root.cfg = cfg; }
     std::shared_ptr<PolyConfig> get_config() const;
@@ -209,11 +211,23 @@ private:
     void fill_parameter_table();
     void configure_oscillators();
     void capture_band(const linearPolyData& data, bool outline);
+    // One level's visible bands and everything their drawing reads, gathered by draw_level so
+    // that a level of hairlines can be drawn after the rest, farthest first.
+    struct levelDraw {
+        unsigned level = 0;
+        const PolyConfig* cfg = nullptr;
+        glm::vec4 color {1.0f};
+        float opacity = 1.0f;
+        glm::mat4 projection {1.0f}, view {1.0f};
+        glm::vec2 viewport {0.0f};
+        std::vector<glm::mat4> models;
+        bool hairlines = false;   // every band thinner than a pixel
+    };
     void draw_level(const linearPolyData& data, KORRenderContext& context, bool culling);
+    void draw_gathered(const levelDraw& d);
     const bandUniforms& band_uniforms();
-    void draw_band(const levelFeedback& f, const glm::vec4& color, const glm::mat4& model, KORRenderContext& context,
-                   bool outline);
-    void draw_instances(const levelFeedback& f, const glm::vec4& color, const KORRenderContext& context);
+    void draw_band(const levelDraw& d, const glm::mat4& model, bool outline);
+    void draw_instances(const levelDraw& d);
     float band_reach(const linearPolyData& data) const;
     float figure_reach() const;
     KORAABB figure_bounds() const;
@@ -230,7 +244,7 @@ private:
     std::shared_ptr<KORGLShader> _feedback_shader;
     bandUniforms _band_uniforms;
     GLuint _instance_buffer = 0;          // the model matrices of one level's visible bands
-    std::vector<glm::mat4> _instances;    // kept to spare an allocation a level a frame
+    levelDraw _gathered;                  // kept to spare an allocation a level a frame
     std::vector<glm::vec4> _overlay_colors;
     bool _use_overlay_colors = false;
     std::vector<glm::vec3> _origos;

@@ -1,16 +1,48 @@
 #version 330 core
 // Draws one captured band a call, its model matrix in a uniform: the drawing program of shows
 // written before the instanced one (band_draw.vert), which the engine still takes. Same picture,
-// many more calls.
+// many more calls; bands thinner than a pixel fade as they do there.
 layout(location = 0) in vec4 a_position;
+uniform mat4 u_model_matrix;
 uniform vec4 u_color;
 uniform float u_opacity;
-uniform mat4 u_model_matrix;
 uniform mat4 u_view_matrix;
 uniform mat4 u_projection_matrix;
+uniform float u_radius;
+uniform float u_linewidth;
+uniform vec2 u_viewport;
 out vec4 f_color;
+
+// Where this vertex goes, and the share of the band's colour it keeps.
+vec4 hairline(mat4 clip_from_model, out float coverage)
+{
+    coverage = 1.0;
+    vec4 position = a_position;
+    float from_centre = length(a_position.xy);
+    // A band that reaches across its centre has no inner edge to pair with; it is wide anyway.
+    if (u_viewport.x <= 0.0 || from_centre <= 0.0 || abs(u_linewidth) * 0.5 >= u_radius)
+        return position;
+    vec2 out_ray = a_position.xy / from_centre;
+    float toward_partner = from_centre < u_radius ? 1.0 : -1.0;
+    vec4 partner = vec4(a_position.xy + out_ray * (toward_partner * abs(u_linewidth)), a_position.zw);
+    vec4 here = clip_from_model * position;
+    vec4 there = clip_from_model * partner;
+    if (here.w <= 0.0 || there.w <= 0.0)
+        return position;   // behind the eye: clipping decides, not width
+    float pixels = length((here.xy / here.w - there.xy / there.w) * 0.5 * u_viewport);
+    if (pixels >= 1.0)
+        return position;
+    coverage = pixels;
+    vec2 centre_line = (a_position.xy + partner.xy) * 0.5;
+    position.xy = centre_line + (a_position.xy - centre_line) / max(pixels, 1.0 / 1024.0);
+    return position;
+}
+
 void main()
 {
-    f_color = vec4(u_color.rgb, u_opacity);
-    gl_Position = u_projection_matrix * u_view_matrix * u_model_matrix * a_position;
+    mat4 clip_from_model = u_projection_matrix * u_view_matrix * u_model_matrix;
+    float coverage;
+    vec4 position = hairline(clip_from_model, coverage);
+    f_color = vec4(u_color.rgb, u_opacity * coverage);
+    gl_Position = clip_from_model * position;
 }

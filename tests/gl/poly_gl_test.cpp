@@ -334,6 +334,109 @@ TEST_F(PolyGL, TheDrawnBandCoversItsAnalyticArea)
     EXPECT_NEAR(covered, area_pixels, 0.04 * area_pixels);
 }
 
+// A band thinner than a pixel, drawn without multisampling, would light the pixels whose centres
+// it happens to cross at full strength and leave gaps between them. Drawn as a hairline it lights
+// an unbroken line, each pixel as much as the band's width, and in all as much as it covers,
+// wherever it falls between pixel centres.
+TEST_F(PolyGL, ABandThinnerThanAPixelFadesInsteadOfBreakingUp)
+{
+    const float points = 24, r = 260;
+    const float pixels_per_unit = 0.01f * 16.0f;   // figure units at z = 0
+    for (float width_px : {0.24f, 0.48f, 0.8f})
+        for (float offset_px : {0.0f, 0.3f, 0.55f, 0.8f}) {
+            SCOPED_TRACE(testing::Message() << width_px << " px wide, " << offset_px << " px off the grid");
+            _scene = std::make_shared<KORRenderScene>();
+            auto poly = figure(points, r, width_px / pixels_per_unit, 0);
+            poly->set_origo_x(offset_px / pixels_per_unit);
+            poly->set_origo_y(offset_px / pixels_per_unit);
+            _scene->add(poly);
+            render();
+            const std::vector<glm::vec4> pixels = read_pixels();
+            double total = 0.0;
+            float brightest = 0.0f;
+            for (const glm::vec4& p : pixels) {
+                total += p.r;
+                brightest = std::max(brightest, p.r);
+            }
+            const double ngon = points / 2.0 * std::sin(2.0 * M_PI / points);
+            const double area_px = ngon * 2.0 * r * (width_px / pixels_per_unit) * pixels_per_unit * pixels_per_unit;
+            EXPECT_NEAR(total, area_px, 0.12 * area_px);
+            EXPECT_LE(brightest, width_px + 0.1f);
+            // Walk the band's centre line: a band a pixel wide through a point covers the centre
+            // of one of the four pixels whose centres surround it. A thinner one mostly does not.
+            auto lit_around = [&](float x, float y) {
+                const float cx = SIZE / 2 + x * pixels_per_unit - 0.5f, cy = SIZE / 2 + y * pixels_per_unit - 0.5f;
+                const int x0 = static_cast<int>(std::floor(cx)), y0 = static_cast<int>(std::floor(cy));
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        if (pixels[static_cast<size_t>((y0 + dy) * SIZE + x0 + dx)].r >= 0.05f)
+                            return true;
+                return false;
+            };
+            int gaps = 0, samples = 0;
+            for (int corner = 0; corner < points; ++corner)
+                for (int step = 0; step < 30; ++step, ++samples) {
+                    const double a0 = 2.0 * M_PI * corner / points, a1 = 2.0 * M_PI * (corner + 1) / points;
+                    const double t = step / 30.0;
+                    const float x = static_cast<float>(r * ((1 - t) * std::sin(a0) + t * std::sin(a1)));
+                    const float y = static_cast<float>(r * ((1 - t) * std::cos(a0) + t * std::cos(a1)));
+                    const float off = offset_px / pixels_per_unit;
+                    gaps += lit_around(x + off, y + off) ? 0 : 1;
+                }
+            EXPECT_LE(gaps, samples / 50) << gaps << " of " << samples << " points along the band unlit";
+        }
+}
+
+// Faint bands must blend over what lies behind them, not hide it: two figures of hairlines, one
+// behind the other and landing on the same pixels, give the same frame whichever the scene lists
+// first, and both colours show where they overlap.
+TEST_F(PolyGL, HairlinesOfFiguresAddUpTheSameWhicheverIsListedFirst)
+{
+    // The far figure, twice as far from the eye, has twice the radius and width: the same rings.
+    auto near = figure(24, 260, 2, 0, {1, 0, 0, 1});
+    auto far = figure(24, 520, 4, 0, {0, 1, 0, 1});
+    far->set_depth(-4.0f);
+    auto frame_of = [&](std::vector<std::shared_ptr<Poly>> order) {
+        _scene = std::make_shared<KORRenderScene>();
+        for (const auto& poly : order)
+            _scene->add(poly);
+        render();
+        return read_rgba(SIZE, SIZE);
+    };
+    const std::vector<unsigned char> near_first = frame_of({near, far});
+    const std::vector<unsigned char> far_first = frame_of({far, near});
+    EXPECT_TRUE(near_first == far_first);
+    int lit = 0, both = 0;
+    for (size_t i = 0; i < near_first.size(); i += 4) {
+        if (near_first[i] == 0 && near_first[i + 1] == 0)
+            continue;
+        ++lit;
+        both += near_first[i] > 0 && near_first[i + 1] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 100);
+    EXPECT_GT(both, lit * 3 / 4);
+}
+
+// What a run of figures holds back is drawn before the next object that holds nothing back, so
+// that object (a text drawn over the tunnel, say) is never drawn under the tunnel's hairlines.
+TEST_F(PolyGL, HeldBackHairlinesAreDrawnBeforeTheNextObject)
+{
+    struct Witness : KORRenderObj {
+        void draw(const std::shared_ptr<KORRenderContext>& context) override { held_when_drawn = context->held_back.size(); }
+        size_t held_when_drawn = 99;
+    };
+    auto witness = std::make_shared<Witness>();
+    _scene->add(figure(24, 260, 2, 0));
+    _scene->add(witness);
+    render();
+    EXPECT_EQ(witness->held_when_drawn, 0u);
+    EXPECT_TRUE(_context->held_back.empty());
+    double total = 0.0;
+    for (const glm::vec4& p : read_pixels())
+        total += p.r;
+    EXPECT_GT(total, 10.0);   // the held-back band was drawn all the same
+}
+
 TEST_F(PolyGL, ContextOpacityScalesTheBandsAlpha)
 {
     _scene->add(figure(6, 260, 80, 0));
