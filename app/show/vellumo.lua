@@ -857,10 +857,10 @@ function main()
 
   local buddha_mesh = KORGLTFLoader():load_gl_mesh(kor.shaders.phong_textured, path.join(_asset_dir, "buddha.gltf"))
   local buddha = create_gltf_obj(buddha_mesh, kor.shaders.phong_textured)
-  local white = KORGLTexture()
-  white:load_from_file(path.join(_asset_dir, "white.png"))
+  local stone = KORGLTexture()
+  stone:load_from_file(path.join(_asset_dir, "stone.png"))
   buddha:get_material():set_needs_update(false)
-  buddha:get_material():set_texture(white)
+  buddha:get_material():set_texture(stone)
   buddha:get_transform():set_scaling(vec3(0.01, 0.01, 0.01))
   buddha:get_transform():set_translation(vec3(5.0, 0.0, -8.0))
   _objs.buddha = buddha

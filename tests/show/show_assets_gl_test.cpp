@@ -16,9 +16,11 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -187,6 +189,74 @@ TEST_F(ShowAssetsGL, ModelLoadsSilentlyWithTheExpectedShape)
     EXPECT_EQ(static_cast<size_t>(mesh->get_draw_count()), indices.count);
 }
 
+// The model's surface is closed, so no camera finds a hole in it (where two parts of the figure
+// touch within a sampling step, an edge may be shared by two such closed sheets, but never left
+// open); and its texture coordinates
+// reach from the stone's darkest column (creases) to its open face, with the texture itself grey,
+// lighter to the right, so that faces the light misses still show their form.
+TEST(ShowAssets, TheModelIsClosedAndItsStoneShowsItsForm)
+{
+    tinygltf::Scene scene;
+    std::string err;
+    ASSERT_TRUE(tinygltf::TinyGLTFLoader().LoadASCIIFromFile(&scene, &err, ASSETS + "/buddha.gltf", tinygltf::REQUIRE_ALL)) << err;
+    const tinygltf::Primitive& primitive = scene.meshes.begin()->second.primitives.at(0);
+    auto bytes_of = [&](const tinygltf::Accessor& a) {
+        const tinygltf::BufferView& view = scene.bufferViews.at(a.bufferView);
+        return scene.buffers.at(view.buffer).data.data() + view.byteOffset + a.byteOffset;
+    };
+    const tinygltf::Accessor& indices = scene.accessors.at(primitive.indices);
+    ASSERT_EQ(indices.componentType, 5123);   // fewer than 65536 vertices
+    std::vector<uint16_t> index(indices.count);
+    std::memcpy(index.data(), bytes_of(indices), index.size() * sizeof(uint16_t));
+    // Closed and consistently wound: every edge is walked as often one way as the other.
+    std::map<std::pair<uint16_t, uint16_t>, int> walked;
+    for (size_t t = 0; t + 2 < index.size(); t += 3)
+        for (int e = 0; e < 3; ++e)
+            ++walked[{index[t + e], index[t + (e + 1) % 3]}];
+    size_t unmatched = 0;
+    for (const auto& [edge, times] : walked) {
+        const auto back = walked.find({edge.second, edge.first});
+        unmatched += back == walked.end() || back->second != times ? 1 : 0;
+    }
+    EXPECT_EQ(unmatched, 0u);
+
+    const tinygltf::Accessor& texcoords = scene.accessors.at(primitive.attributes.at("TEXCOORD_0"));
+    std::vector<float> uv(texcoords.count * 2);
+    const unsigned char* at = bytes_of(texcoords);
+    for (size_t i = 0; i < texcoords.count; ++i)
+        std::memcpy(&uv[2 * i], at + i * texcoords.byteStride, 2 * sizeof(float));
+    float darkest = 1.0f, openest = 0.0f, v_low = 1e9f, v_high = -1e9f;
+    for (size_t i = 0; i < texcoords.count; ++i) {
+        darkest = std::min(darkest, uv[2 * i]);
+        openest = std::max(openest, uv[2 * i]);
+        v_low = std::min(v_low, uv[2 * i + 1]);
+        v_high = std::max(v_high, uv[2 * i + 1]);
+    }
+    EXPECT_GT(darkest, 0.0f);   // inside the texture: its columns must not wrap round
+    EXPECT_LT(darkest, 0.5f);
+    EXPECT_GT(openest, 0.95f);
+    EXPECT_LT(openest, 1.0f);
+    EXPECT_GT(v_high - v_low, 2.0f);   // the grain repeats over the figure's height
+
+    int width = 0, height = 0;
+    unsigned char* stone = KORImage::load_image(ASSETS + "/stone.png", &width, &height, nullptr, KORImage::LOAD_RGB, 0);
+    ASSERT_NE(stone, nullptr);
+    double left = 0.0, right = 0.0;
+    int coloured = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = stone + (static_cast<size_t>(y) * width + x) * 3;
+            coloured += p[0] != p[1] || p[1] != p[2] ? 1 : 0;
+            if (x < width / 8)
+                left += p[0];
+            else if (x >= width - width / 8)
+                right += p[0];
+        }
+    KORImage::free_image_data(stone);
+    EXPECT_EQ(coloured, 0);
+    EXPECT_GT(right, 2.0 * left);
+}
+
 // A rebuild must give the same bytes, or the repository would not pin what the show looks and
 // sounds like. The generator runs again into a scratch folder and every file is compared.
 TEST(ShowAssets, GeneratorWritesTheSameBytesEveryTime)
@@ -202,7 +272,7 @@ TEST(ShowAssets, GeneratorWritesTheSameBytesEveryTime)
             << entry.path().filename() << " differs";
         ++compared;
     }
-    EXPECT_EQ(compared, 12);   // six sky faces, cover, white, music and its marks, model document and buffer
+    EXPECT_EQ(compared, 13);   // six sky faces, cover, white, music and its marks, model document, buffer and stone
 }
 
 }  // namespace

@@ -357,9 +357,10 @@ TEST(ShowFrames, CreditTextWritesItselfOnOnceTheMusicPassesItsMark)
     EXPECT_GT(moved_on.differing_pixels(written), 100u);
 }
 
-// At 960x540 frame 603 of scene 3 sees the model's texture seam edge on. With anisotropic
-// filtering the software rasteriser sampled that footprint for over three minutes in one frame;
-// the 620 frames take about 15 s when nothing stalls.
+// At 960x540 frame 603 of scene 3 saw the model's old wrapped texture seam edge on. With
+// anisotropic filtering the software rasteriser sampled that footprint for over three minutes in
+// one frame; the 620 frames take about 15 s when nothing stalls, and no texture the model is
+// given may bring the stall back.
 TEST(ShowFrames, TheModelsTextureSeamSeenEdgeOnDoesNotStallAFrame)
 {
     ProgramResult r = run_program(EXE, {"-f", "-x", "960", "-y", "540", "-a", "0", "--scene", "3", "--frames", "620",

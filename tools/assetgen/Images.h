@@ -1,8 +1,8 @@
 // The show's pictures, made from code so that every byte can be rebuilt from the repository:
-// the starfield skybox, the model's texture and the magazine cover.
+// the starfield skybox, a plain grey texture and the magazine cover.
 //
 //   write_starfield(dir, &err);                 // starsLF/RT/UP/DN/BK/FT.png
-//   write_model_texture(dir, &err);             // white.png, the model's light grey (the show's name)
+//   write_model_texture(dir, &err);             // white.png, a plain light grey for scripts' own models
 //   write_cover(dir, "/usr/share/fonts/...", &err);   // kansi.png, lettered with the faces in that folder
 //
 // Every function is deterministic: no clock and no unseeded randomness goes into a pixel.

@@ -1,12 +1,16 @@
 #include "Model.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <queue>
 #include <vector>
+
+#include <stb/stb_image_write.h>
 
 namespace assetgen {
 
@@ -14,9 +18,12 @@ namespace {
 
 // The figure is modelled in its own units and only fitted to SEATED_MODEL_HEIGHT at the end, so
 // the body's shapes below can be moved without recomputing the file's dimensions by hand.
-constexpr double CELL = 4.0;   // sampling step: sets the triangle count (about 66k)
-constexpr double BOX_MIN[3] = {-210.0, -8.0, -185.0};
-constexpr double BOX_MAX[3] = {210.0, 412.0, 195.0};
+constexpr double CELL = 2.0;        // sampling step: fine enough for lips, eyelids and fingers
+constexpr int COARSE = 4;           // cells a side of the blocks the first, coarse pass judges
+constexpr size_t TRIANGLES = 66000; // what the sampled surface is simplified to
+constexpr double LONGEST_EDGE = 12.0;
+constexpr double BOX_MIN[3] = {-212.0, -8.0, -188.0};
+constexpr double BOX_MAX[3] = {212.0, 412.0, 196.0};
 constexpr double PI = 3.14159265358979323846;
 
 struct Vec3 {
@@ -27,6 +34,7 @@ Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
 double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double length(Vec3 a) { return std::sqrt(dot(a, a)); }
 
 // Every shape below returns a signed distance (or a close stand-in for one): negative inside.
@@ -54,22 +62,184 @@ double limb(Vec3 p, Vec3 a, Vec3 b, double ra, double rb)
     return length(ap - ab * t) - (ra + (rb - ra) * t);
 }
 
-// A rounded drum, oval from above: z is squashed into x's scale so one radius serves both.
-double cushion(Vec3 p)
-{
-    constexpr double RADIUS_X = 188.0, RADIUS_Z = 160.0, HALF_HEIGHT = 24.0, CENTRE_Y = 24.0, ROUND = 16.0;
-    const double radial = std::hypot(p.x, p.z * (RADIUS_X / RADIUS_Z)) - (RADIUS_X - ROUND);
-    const double vertical = std::abs(p.y - CENTRE_Y) - (HALF_HEIGHT - ROUND);
-    return std::min(std::max(radial, vertical), 0.0) +
-           std::hypot(std::max(radial, 0.0), std::max(vertical, 0.0)) - ROUND;
-}
-
 // Polynomial smooth minimum: the union of two shapes with a fillet about k wide where they
 // meet, so joints read as flesh rather than as intersecting solids.
 double blend(double a, double b, double k)
 {
     const double h = std::max(k - std::abs(a - b), 0.0) / k;
     return std::min(a, b) - h * h * k * 0.25;
+}
+
+// Takes `hole` out of `shape`, rounding the rim about k wide: sockets, creases and seams.
+double carve(double shape, double hole, double k)
+{
+    return -blend(-shape, hole, k);
+}
+
+double smoothstep(double edge0, double edge1, double x)
+{
+    const double t = std::clamp((x - edge0) / (edge1 - edge0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// The cushion is an oval; its own angle and radius are measured with z stretched to x's scale.
+constexpr double CUSHION_RADIUS_X = 188.0, CUSHION_RADIUS_Z = 160.0, CUSHION_STRETCH = CUSHION_RADIUS_X / CUSHION_RADIUS_Z;
+
+// `p` turned about the vertical so that the nearest of `count` directions round the cushion lies
+// along +z; x is then the offset across that direction.
+Vec3 nearest_sector(Vec3 p, int count, double offset)
+{
+    const double sector = 2.0 * PI / count;
+    const double angle = std::atan2(p.x, p.z) - offset;
+    const double turn = std::round(angle / sector) * sector + offset;
+    const double c = std::cos(turn), s = std::sin(turn);
+    return {p.x * c - p.z * s, p.y, p.x * s + p.z * c};
+}
+
+// A rounded drum on a ring of lotus petals, its underside tufted: seams run from a dimpled
+// centre to a piped rim, so the face the camera starts under has shape of its own.
+double cushion(Vec3 p)
+{
+    constexpr double HALF_HEIGHT = 22.0, CENTRE_Y = 26.0, ROUND = 16.0;
+    const Vec3 q {p.x, p.y, p.z * CUSHION_STRETCH};
+    const double radial = std::hypot(q.x, q.z) - (CUSHION_RADIUS_X - 8.0 - ROUND);
+    const double vertical = std::abs(p.y - CENTRE_Y) - (HALF_HEIGHT - ROUND);
+    double d = std::min(std::max(radial, vertical), 0.0) + std::hypot(std::max(radial, 0.0), std::max(vertical, 0.0)) - ROUND;
+    if (d > 40.0)
+        return d;   // the petals, piping and seams all lie within reach of the drum
+
+    // Two rows of petals, the lower row turned half a petal, leaning out from the drum.
+    constexpr int PETALS = 22;
+    for (int row = 0; row < 2; ++row) {
+        const Vec3 s = nearest_sector(q, PETALS, row * PI / PETALS);
+        const double y = row == 0 ? 30.0 : 14.0;
+        double petal = ellipsoid(s, {0.0, y, CUSHION_RADIUS_X - 14.0}, {19.0, 17.0, 12.0});
+        petal = blend(petal, limb(s, {0.0, y, CUSHION_RADIUS_X - 4.0}, {0.0, y + (row == 0 ? 14.0 : -10.0), CUSHION_RADIUS_X - 6.0}, 5.0, 1.5), 6.0);
+        d = blend(d, petal, 7.0);
+    }
+
+    // Piping round the underside's edge, seams from it to the centre, panels puffed out between
+    // the seams, and the tuft's dimple. The camera first sees the figure from below, where only
+    // the ambient light reaches: the creases these make are what shade the underside.
+    const double ring = std::hypot(std::hypot(q.x, q.z) - (CUSHION_RADIUS_X - 36.0), p.y - 6.0) - 4.5;
+    d = blend(d, ring, 5.0);
+    const Vec3 s = nearest_sector(q, 12, 0.0);
+    const double from_centre = std::hypot(q.x, q.z);
+    d -= 3.0 * smoothstep(0.0, 24.0, std::abs(s.x)) * smoothstep(14.0, 4.0, p.y) * smoothstep(16.0, 40.0, from_centre) *
+         smoothstep(CUSHION_RADIUS_X - 36.0, CUSHION_RADIUS_X - 60.0, from_centre);
+    d = carve(d, limb(s, {0.0, 3.0, 18.0}, {0.0, 3.0, CUSHION_RADIUS_X - 48.0}, 3.5, 3.5), 3.5);
+    d = carve(d, ellipsoid(p, {0.0, 3.0, 0.0}, {14.0, 5.0, 14.0}), 3.0);
+    return d;
+}
+
+// Snail-shell curls over a dome: balls on a grid laid over the dome in elevation and azimuth,
+// so the hair has form without a shape per curl. The nearest balls of the neighbouring rows and
+// columns are all measured: taking only the nearest grid point would make the field jump where
+// one grid cell meets the next, and the polygoniser would tear the surface there. `keep` says
+// which ball centres belong to the hair.
+template <typename Keep>
+double curls(Vec3 p, Vec3 centre, Vec3 radii, double spacing, double radius, double k, Keep keep)
+{
+    const Vec3 q = p - centre;
+    const Vec3 unit {q.x / radii.x, q.y / radii.y, q.z / radii.z};
+    const double r = length(unit);
+    if (r < 1e-9)
+        return 1e9;
+    const double mean = (radii.x + radii.y + radii.z) / 3.0;
+    const double row_step = spacing / mean;
+    const double elevation = std::asin(std::clamp(unit.y / r, -1.0, 1.0));
+    const double azimuth = std::atan2(unit.x, unit.z);
+    const int nearest_row = static_cast<int>(std::lround(elevation / row_step));
+    // The rows stop short of the pole, leaving a pit there in a ring of balls: a ball at the
+    // pole fills it.
+    const Vec3 pole = centre + Vec3 {0.0, elevation > 0.0 ? radii.y : -radii.y, 0.0};
+    double d = keep(pole) ? length(p - pole) - radius : 1e9;
+    for (int row = nearest_row - 1; row <= nearest_row + 1; ++row) {
+        const double at_elevation = row * row_step;
+        if (std::abs(at_elevation) > PI / 2.0)
+            continue;
+        const int in_row = std::max(1, static_cast<int>(std::lround(2.0 * PI * std::cos(at_elevation) / row_step)));
+        const double column_step = 2.0 * PI / in_row;
+        const double stagger = (row & 1) * column_step * 0.5;
+        const long nearest_column = std::lround((azimuth - stagger) / column_step);
+        for (long column = nearest_column - 1; column <= nearest_column + 1; ++column) {
+            const double at_azimuth = column * column_step + stagger;
+            const Vec3 direction {std::cos(at_elevation) * std::sin(at_azimuth), std::sin(at_elevation),
+                                  std::cos(at_elevation) * std::cos(at_azimuth)};
+            const Vec3 at = centre + Vec3 {direction.x * radii.x, direction.y * radii.y, direction.z * radii.z};
+            if (keep(at))
+                d = blend(d, length(p - at) - radius, k);
+        }
+    }
+    return d;
+}
+
+// Drapery: shallow ridges of the given wavelength across `across`, fading out by `weight`.
+double folds(double across, double wavelength, double depth, double weight)
+{
+    return depth * weight * std::sin(2.0 * PI * across / wavelength);
+}
+
+double head(Vec3 p)
+{
+    // Far from the head its detail cannot matter: every blend it takes part in is narrower.
+    const double bound = ellipsoid(p, {0, 350, -4}, {46, 62, 50});
+    if (bound > 30.0)
+        return bound;
+    const Vec3 m {std::abs(p.x), p.y, p.z};
+    double d = ellipsoid(p, {0, 344, -4}, {35, 45, 39});
+    d = blend(d, ellipsoid(p, {0, 326, 6}, {30, 24, 31}), 12);              // cheeks and jaw
+    d = blend(d, ellipsoid(p, {0, 309, 24}, {11, 8, 9}), 8);                // chin
+
+    d = blend(d, limb(m, {4, 357, 34}, {24, 357.5, 27.5}, 2.6, 2.0), 6);    // brow
+    d = carve(d, ellipsoid(m, {13, 348.5, 37.5}, {9.5, 5.5, 5}), 3);        // eye sockets
+    d = blend(d, ellipsoid(m, {13, 347.5, 31.8}, {8.5, 4.6, 4.2}), 1.5);    // lowered lids
+    d = carve(d, ellipsoid(m, {13.5, 346.0, 36.6}, {7.5, 1.1, 2.2}), 0.8);  // the lids' line
+
+    d = blend(d, limb(p, {0, 356, 35.5}, {0, 337, 42.5}, 3.2, 5.2), 3);     // nose
+    d = blend(d, ellipsoid(m, {5.5, 335.5, 38.5}, {4.5, 3.5, 4}), 2.5);     // its wings
+    d = carve(d, ellipsoid(m, {3.5, 332.5, 40}, {1.8, 1.2, 2.5}), 0.8);     // nostrils
+
+    d = blend(d, ellipsoid(p, {0, 324.5, 35}, {10, 3, 3.6}), 2);            // upper lip
+    d = blend(d, ellipsoid(p, {0, 318.5, 34.4}, {8, 3.2, 3.6}), 2);         // lower lip
+    d = carve(d, ellipsoid(p, {0, 321.6, 38.0}, {9.5, 0.9, 2.4}), 0.8);     // between them
+
+    // Long ears with hollow shells and heavy lobes.
+    double ears = ellipsoid(m, {36.5, 341, -8}, {5, 19, 10});
+    ears = blend(ears, limb(m, {37.5, 326, -6}, {38.5, 303, -4}, 5.5, 7), 5);
+    ears = carve(ears, ellipsoid(m, {42.5, 343, -6}, {3, 12, 6}), 1.5);
+    d = blend(d, ears, 4);
+
+    // Curls over the scalp down to the hairline, and over the knot on the crown.
+    const double hair = curls(p, {0, 348, -6}, {37, 45, 40}, 8.5, 4.6, 1.2, [](Vec3 at) {
+        return at.y > 366.0 - 22.0 * smoothstep(18.0, -14.0, at.z);
+    });
+    d = blend(d, hair, 2.5);   // fills the pits where three curls meet the scalp
+    double knot = ellipsoid(p, {0, 387, -6}, {20, 16, 20});
+    knot = blend(knot, curls(p, {0, 387, -6}, {20, 16, 20}, 7.5, 4.0, 1.2, [](Vec3 at) { return at.y > 385.0; }), 2.0);
+    return blend(d, knot, 10);   // wide, so no slit is left where it overhangs the curls
+}
+
+double hands(Vec3 p)
+{
+    const double bound = ellipsoid(p, {0, 120, 82}, {38, 24, 28});
+    if (bound > 20.0)
+        return bound;
+    // Palms up in the lap, the right hand lying on the left, fingers pointing to opposite
+    // sides and the thumb tips meeting above them.
+    double d = ellipsoid(p, {9, 113, 76}, {19, 7, 17});                      // left palm, below
+    d = blend(d, ellipsoid(p, {-9, 122, 79}, {19, 7, 17}), 3);              // right palm, on it
+    for (int i = 0; i < 4; ++i) {
+        const double z = 64.0 + 7.6 * i;
+        const double reach = i == 0 || i == 3 ? 20.0 : 24.0;
+        // Fingers a little apart, joined by a fillet wide enough to leave no gap finer than
+        // the sampling: a groove, not a slit.
+        d = blend(d, limb(p, {-6, 113, z}, {-6 - reach, 112, z + 1.0}, 3.3, 2.8), 2.5);
+        d = blend(d, limb(p, {6, 122, z + 2.0}, {6 + reach, 121, z + 3.0}, 3.3, 2.8), 2.5);
+    }
+    d = blend(d, limb(p, {14, 117, 92}, {1, 135, 100}, 5.5, 4.2), 2.5);      // thumbs
+    d = blend(d, limb(p, {-14, 126, 94}, {-1, 135, 100}, 5.5, 4.2), 2.5);
+    return d;
 }
 
 // The whole figure in model units (about 400 tall), looking down +z with its right hand on -x.
@@ -84,34 +254,33 @@ double figure(Vec3 p)
     torso = blend(torso, ellipsoid(p, {0, 224, -14}, {70, 48, 46}), 34);
     torso = blend(torso, limb(m, {0, 256, -18}, {80, 242, -18}, 21, 24), 26);   // sloping shoulders
     torso = blend(torso, limb(p, {0, 250, -16}, {0, 300, -8}, 19, 18), 14);
+    // The robe falls from the left shoulder across the chest to the right hip, and its hem
+    // crosses the chest there, leaving the right breast bare.
+    const double drape = 0.8 * p.x + 0.6 * p.y;
+    torso -= folds(-0.6 * p.x + 0.8 * p.y, 23.0, 0.8, smoothstep(120.0, 150.0, p.y) * smoothstep(290.0, 250.0, p.y) *
+                                                        smoothstep(40.0, 90.0, drape));
+    torso -= 1.2 * smoothstep(84.0, 90.0, drape) * smoothstep(130.0, 160.0, p.y) * smoothstep(290.0, 260.0, p.y);
 
-    double head = ellipsoid(p, {0, 342, -2}, {36, 47, 41});
-    head = blend(head, ellipsoid(p, {0, 392, -6}, {19, 15, 19}), 9);              // the top-knot
-    head = blend(head, limb(m, {33, 352, -8}, {37, 314, -6}, 7.0, 6.5), 6);       // long ear lobes
-    head = blend(head, limb(p, {0, 350, 36}, {0, 334, 43}, 5.5, 6.5), 4);        // nose
-    double body = blend(torso, head, 12);
+    double body = blend(torso, head(p), 12);
 
     double arms = ellipsoid(m, {86, 238, -18}, {24, 28, 24});
     arms = blend(arms, limb(m, {88, 240, -20}, {104, 166, -14}, 22, 18), 10);
     arms = blend(arms, limb(m, {104, 166, -14}, {44, 124, 58}, 17, 12), 8);
+    arms -= folds(p.y + 0.5 * p.z, 13.0, 1.3, smoothstep(120.0, 150.0, p.y) * smoothstep(230.0, 200.0, p.y));
     body = blend(body, arms, 22);
-
-    // Palms up in the lap, the right hand lying on the left, thumb tips meeting above them.
-    double hands = ellipsoid(p, {10, 114, 74}, {36, 9, 24});
-    hands = blend(hands, ellipsoid(p, {-10, 123, 78}, {36, 9, 24}), 6);
-    hands = blend(hands, limb(p, {-22, 128, 96}, {0, 138, 100}, 7, 6), 4);
-    hands = blend(hands, limb(p, {22, 120, 94}, {0, 138, 100}, 7, 6), 4);
-    body = blend(body, hands, 8);
+    body = blend(body, hands(p), 12);   // wide: the wrists, the lap and the palms meet in one fillet
 
     // Knees wide, each shin crossing in front to tuck its foot under the other knee; the
     // right shin rides over the left so the two stay readable as separate limbs. The lap
-    // between the thighs is filled, as cloth over the legs would fill it.
+    // between the thighs is filled, as cloth over the legs would fill it, and the cloth falls
+    // in folds from the knees toward the lap.
     double legs = limb(m, {40, 88, 4}, {146, 70, 96}, 42, 30);
     legs = blend(legs, ellipsoid(p, {0, 74, 50}, {100, 28, 70}), 20);
     legs = blend(legs, limb(p, {146, 68, 100}, {-66, 64, 118}, 27, 17), 10);
     legs = blend(legs, limb(p, {-66, 64, 118}, {-126, 58, 80}, 16, 12), 8);
     legs = blend(legs, limb(p, {-146, 72, 100}, {64, 84, 142}, 27, 17), 10);
     legs = blend(legs, limb(p, {64, 84, 142}, {126, 92, 104}, 16, 12), 8);
+    legs -= folds(std::atan2(p.x, p.z + 150.0) * 250.0, 19.0, 1.5, smoothstep(40.0, 70.0, p.y) * smoothstep(118.0, 96.0, p.y));
     body = blend(body, legs, 18);
 
     // The fillets where parts nearly touch (arms at the belly, legs on the cushion) are wide on
@@ -127,11 +296,72 @@ Vec3 gradient(Vec3 p, double step)
             (figure({p.x, p.y, p.z + step}) - figure({p.x, p.y, p.z - step})) * inv};
 }
 
+Vec3 outward(Vec3 p)
+{
+    const Vec3 g = gradient(p, CELL * 0.5);
+    const double len = length(g);
+    return len > 1e-12 ? g * (1.0 / len) : Vec3 {0.0, 1.0, 0.0};
+}
+
 struct Mesh {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;
+    std::vector<std::array<float, 2>> texcoords;
     std::vector<uint32_t> indices;
 };
+
+// The field at every grid point. Points in blocks the surface cannot reach (the coarse field at
+// the block's corners is farther from zero than the block is wide, with room for the blends'
+// inexact distances) only need their sign, which the block's corners share.
+bool sample_field(std::vector<double>* field, const int (&points)[3], std::string* error)
+{
+    const int px = points[0], py = points[1], pz = points[2];
+    auto point_at = [](int i, int j, int k) {
+        return Vec3 {BOX_MIN[0] + i * CELL, BOX_MIN[1] + j * CELL, BOX_MIN[2] + k * CELL};
+    };
+    int blocks[3];
+    for (int a = 0; a < 3; ++a)
+        blocks[a] = (points[a] - 1 + COARSE - 1) / COARSE;
+    const int cx = blocks[0] + 1, cy = blocks[1] + 1, cz = blocks[2] + 1;
+    std::vector<double> coarse(static_cast<size_t>(cx) * cy * cz);
+    auto coarse_index = [&](int i, int j, int k) { return (static_cast<size_t>(k) * cy + j) * cx + i; };
+    for (int k = 0; k < cz; ++k)
+        for (int j = 0; j < cy; ++j)
+            for (int i = 0; i < cx; ++i)
+                coarse[coarse_index(i, j, k)] = figure(point_at(i * COARSE, j * COARSE, k * COARSE));
+
+    const double reach = 2.0 * COARSE * CELL * std::sqrt(3.0) + 6.0;
+    field->assign(static_cast<size_t>(px) * py * pz, 0.0);
+    auto point_index = [&](int i, int j, int k) { return (static_cast<size_t>(k) * py + j) * px + i; };
+    for (int bk = 0; bk < blocks[2]; ++bk)
+        for (int bj = 0; bj < blocks[1]; ++bj)
+            for (int bi = 0; bi < blocks[0]; ++bi) {
+                double nearest = 1e300, sign = 0.0;
+                for (int c = 0; c < 8; ++c) {
+                    const double v = coarse[coarse_index(bi + (c & 1), bj + ((c >> 1) & 1), bk + ((c >> 2) & 1))];
+                    nearest = std::min(nearest, std::abs(v));
+                    sign = v;
+                }
+                const bool far = nearest > reach;
+                for (int k = bk * COARSE; k <= std::min((bk + 1) * COARSE, pz - 1); ++k)
+                    for (int j = bj * COARSE; j <= std::min((bj + 1) * COARSE, py - 1); ++j)
+                        for (int i = bi * COARSE; i <= std::min((bi + 1) * COARSE, px - 1); ++i)
+                            (*field)[point_index(i, j, k)] = far ? sign : figure(point_at(i, j, k));
+            }
+
+    for (int k = 0; k < pz; ++k)
+        for (int j = 0; j < py; ++j)
+            for (int i = 0; i < px; ++i) {
+                const bool on_boundary = i == 0 || j == 0 || k == 0 || i == px - 1 || j == py - 1 || k == pz - 1;
+                if (on_boundary && (*field)[point_index(i, j, k)] < 0.0) {
+                    // A surface cut open by the box would leave holes in the mesh.
+                    if (error)
+                        *error = "seated model: the figure reaches the edge of its sampling box";
+                    return false;
+                }
+            }
+    return true;
+}
 
 // Surface nets: one vertex per cell the surface passes through, at the mean of the points where
 // the surface cuts the cell's edges, and one quad for every grid edge that the surface cuts,
@@ -148,20 +378,10 @@ bool polygonise(Mesh* mesh, std::string* error)
         return Vec3 {BOX_MIN[0] + i * CELL, BOX_MIN[1] + j * CELL, BOX_MIN[2] + k * CELL};
     };
 
-    std::vector<double> field(static_cast<size_t>(px) * py * pz);
-    for (int k = 0; k < pz; ++k)
-        for (int j = 0; j < py; ++j)
-            for (int i = 0; i < px; ++i) {
-                const double v = figure(point_at(i, j, k));
-                const bool on_boundary = i == 0 || j == 0 || k == 0 || i == px - 1 || j == py - 1 || k == pz - 1;
-                if (on_boundary && v < 0.0) {
-                    // A surface cut open by the box would leave holes in the mesh.
-                    if (error)
-                        *error = "seated model: the figure reaches the edge of its sampling box";
-                    return false;
-                }
-                field[point_index(i, j, k)] = v;
-            }
+    std::vector<double> field;
+    const int points[3] = {px, py, pz};
+    if (!sample_field(&field, points, error))
+        return false;
 
     auto cell_index = [&](int i, int j, int k) { return (static_cast<size_t>(k) * n[1] + j) * n[0] + i; };
     std::vector<int32_t> cell_vertex(static_cast<size_t>(n[0]) * n[1] * n[2], -1);
@@ -238,13 +458,284 @@ bool polygonise(Mesh* mesh, std::string* error)
                 }
             }
 
-    // The field grows outward, so its gradient is the outward normal; sampling it at the vertex
-    // rather than averaging faces keeps the shading free of the grid's staircase.
-    mesh->normals.reserve(mesh->positions.size());
+    return true;
+}
+
+// The error quadric of Garland and Heckbert's simplification: the summed squared distances to
+// the planes of the triangles a vertex has absorbed, as a symmetric 4x4 matrix.
+struct Quadric {
+    double q[10] = {};   // aa ab ac ad bb bc bd cc cd dd
+
+    static Quadric plane(Vec3 n, double d, double weight)
+    {
+        Quadric r;
+        const double v[4] = {n.x, n.y, n.z, d};
+        int k = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = i; j < 4; ++j)
+                r.q[k++] = v[i] * v[j] * weight;
+        return r;
+    }
+    Quadric& operator+=(const Quadric& o)
+    {
+        for (int i = 0; i < 10; ++i)
+            q[i] += o.q[i];
+        return *this;
+    }
+    double error(Vec3 p) const
+    {
+        const double x = p.x, y = p.y, z = p.z;
+        return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
+               2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+    }
+};
+
+// Collapses the edges whose removal changes the surface least until `budget` triangles are
+// left: flat stretches of robe and cushion give up their triangles, and the face, the fingers
+// and the curls keep theirs. A collapse that would fold a triangle over, or pinch the surface
+// where the edge's ends share more than the two triangles on it, is skipped.
+void simplify(Mesh* mesh, size_t budget)
+{
+    std::vector<Vec3>& pos = mesh->positions;
+    const size_t nv = pos.size();
+    std::vector<std::array<uint32_t, 3>> tris(mesh->indices.size() / 3);
+    for (size_t t = 0; t < tris.size(); ++t)
+        tris[t] = {mesh->indices[3 * t], mesh->indices[3 * t + 1], mesh->indices[3 * t + 2]};
+    std::vector<bool> tri_alive(tris.size(), true), vertex_alive(nv, true);
+    std::vector<std::vector<uint32_t>> around(nv);
+    std::vector<Quadric> quadric(nv);
+    for (uint32_t t = 0; t < tris.size(); ++t) {
+        const Vec3 a = pos[tris[t][0]], b = pos[tris[t][1]], c = pos[tris[t][2]];
+        const Vec3 n = cross(b - a, c - a);
+        const double area2 = length(n);
+        for (uint32_t v : tris[t])
+            around[v].push_back(t);
+        if (area2 < 1e-12)
+            continue;
+        const Vec3 unit = n * (1.0 / area2);
+        const Quadric q = Quadric::plane(unit, -dot(unit, a), area2);
+        for (uint32_t v : tris[t])
+            quadric[v] += q;
+    }
+
+    struct Candidate {
+        double cost;
+        uint32_t a, b;
+        uint32_t stamp_a, stamp_b;
+        Vec3 target;
+        bool operator>(const Candidate& o) const
+        {
+            return cost != o.cost ? cost > o.cost : a != o.a ? a > o.a : b > o.b;
+        }
+    };
+    std::vector<uint32_t> stamp(nv, 0);
+    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> heap;
+    auto consider = [&](uint32_t a, uint32_t b) {
+        if (a > b)
+            std::swap(a, b);
+        Quadric q = quadric[a];
+        q += quadric[b];
+        const Vec3 options[3] = {pos[a], pos[b], (pos[a] + pos[b]) * 0.5};
+        Candidate best {1e300, a, b, stamp[a], stamp[b], {}};
+        for (const Vec3& o : options) {
+            const double e = q.error(o);
+            if (e < best.cost) {
+                best.cost = e;
+                best.target = o;
+            }
+        }
+        heap.push(best);
+    };
+    auto neighbours = [&](uint32_t v, std::vector<uint32_t>* out) {
+        out->clear();
+        for (uint32_t t : around[v])
+            if (tri_alive[t])
+                for (uint32_t w : tris[t])
+                    if (w != v)
+                        out->push_back(w);
+        std::sort(out->begin(), out->end());
+        out->erase(std::unique(out->begin(), out->end()), out->end());
+    };
+    std::vector<uint32_t> ring_a, ring_b, shared;
+    for (uint32_t t = 0; t < tris.size(); ++t)
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t a = tris[t][e], b = tris[t][(e + 1) % 3];
+            if (a < b)   // each edge of a closed surface is seen once each way
+                consider(a, b);
+        }
+
+    size_t alive = tris.size();
+    while (alive > budget && !heap.empty()) {
+        const Candidate c = heap.top();
+        heap.pop();
+        if (!vertex_alive[c.a] || !vertex_alive[c.b] || stamp[c.a] != c.stamp_a || stamp[c.b] != c.stamp_b)
+            continue;
+        neighbours(c.a, &ring_a);
+        neighbours(c.b, &ring_b);
+        shared.clear();
+        std::set_intersection(ring_a.begin(), ring_a.end(), ring_b.begin(), ring_b.end(), std::back_inserter(shared));
+        if (shared.size() != 2 || !std::binary_search(ring_a.begin(), ring_a.end(), c.b))
+            continue;
+        bool folds_over = false;
+        for (uint32_t end : {c.a, c.b})
+            for (uint32_t t : around[end]) {
+                if (!tri_alive[t])
+                    continue;
+                const auto& tri = tris[t];
+                const bool has_a = tri[0] == c.a || tri[1] == c.a || tri[2] == c.a;
+                const bool has_b = tri[0] == c.b || tri[1] == c.b || tri[2] == c.b;
+                if (has_a && has_b)
+                    continue;   // removed by the collapse
+                Vec3 before[3], after[3];
+                for (int k = 0; k < 3; ++k) {
+                    before[k] = pos[tri[k]];
+                    after[k] = tri[k] == end ? c.target : before[k];
+                }
+                // Long edges would stretch the openness, which is baked per vertex, across
+                // patches whose creases it no longer follows.
+                for (int k = 0; k < 3; ++k)
+                    if (length(after[k] - after[(k + 1) % 3]) > LONGEST_EDGE)
+                        folds_over = true;
+                const Vec3 n0 = cross(before[1] - before[0], before[2] - before[0]);
+                const Vec3 n1 = cross(after[1] - after[0], after[2] - after[0]);
+                const double l0 = length(n0), l1 = length(n1);
+                if (l1 < 1e-9 || dot(n0, n1) < 0.5 * l0 * l1)
+                    folds_over = true;
+            }
+        if (folds_over)
+            continue;
+
+        for (uint32_t t : around[c.b]) {
+            if (!tri_alive[t])
+                continue;
+            auto& tri = tris[t];
+            if (tri[0] == c.a || tri[1] == c.a || tri[2] == c.a) {
+                tri_alive[t] = false;
+                --alive;
+                continue;
+            }
+            for (uint32_t& v : tri)
+                if (v == c.b)
+                    v = c.a;
+            around[c.a].push_back(t);
+        }
+        std::vector<uint32_t> kept;
+        for (uint32_t t : around[c.a])
+            if (tri_alive[t])
+                kept.push_back(t);
+        around[c.a] = std::move(kept);
+        around[c.b].clear();
+        vertex_alive[c.b] = false;
+        pos[c.a] = c.target;
+        quadric[c.a] += quadric[c.b];
+        ++stamp[c.a];
+        neighbours(c.a, &ring_a);
+        for (uint32_t w : ring_a)
+            consider(c.a, w);
+    }
+
+    // Renumbered in their old order, so the file stays the same from run to run.
+    std::vector<uint32_t> renumber(nv, 0);
+    std::vector<Vec3> kept_positions;
+    for (uint32_t v = 0; v < nv; ++v)
+        if (vertex_alive[v] && !around[v].empty()) {
+            renumber[v] = static_cast<uint32_t>(kept_positions.size());
+            kept_positions.push_back(pos[v]);
+        }
+    mesh->positions = std::move(kept_positions);
+    mesh->indices.clear();
+    for (size_t t = 0; t < tris.size(); ++t)
+        if (tri_alive[t])
+            for (uint32_t v : tris[t])
+                mesh->indices.push_back(renumber[v]);
+}
+
+// How much of the open sky a point of the surface sees, from the field alone: the field along
+// the normal grows as fast as the distance walked unless other parts of the figure are near.
+// 1 in the open, toward 0 in the creases of the robe, the sockets of the eyes and the seams.
+double openness(Vec3 p, Vec3 n)
+{
+    constexpr double STEPS[] = {1.5, 3.0, 6.0, 12.0, 24.0, 48.0};
+    double hidden = 0.0, total = 0.0;
+    for (double h : STEPS) {
+        const double weight = std::sqrt(h);
+        hidden += weight * std::clamp((h - figure(p + n * h)) / h, 0.0, 1.0);
+        total += weight;
+    }
+    return std::clamp(1.0 - 1.3 * hidden / total, 0.0, 1.0);
+}
+
+// The stone texture's two axes: across, how open the surface is (baked per vertex: light falls
+// off into the creases linearly between vertices, as filtering across the columns does);
+// along, the stone's grain, whose layers lie at a slant through the block the figure was cut
+// from, so every face, the cushion's underside included, cuts through them.
+constexpr int STONE_WIDTH = 32, STONE_HEIGHT = 256;
+constexpr double GRAIN_PERIOD = 60.0;   // model units of grain the texture's height holds
+
+void shade(Mesh* mesh)
+{
+    mesh->normals.clear();
+    mesh->texcoords.clear();
+    const Vec3 layers = Vec3 {0.45, 1.0, 0.55} * (1.0 / length(Vec3 {0.45, 1.0, 0.55}));
     for (const Vec3& p : mesh->positions) {
-        const Vec3 g = gradient(p, CELL * 0.5);
-        const double len = length(g);
-        mesh->normals.push_back(len > 1e-12 ? g * (1.0 / len) : Vec3 {0.0, 1.0, 0.0});
+        const Vec3 n = outward(p);
+        mesh->normals.push_back(n);
+        const double open = openness(p, n);
+        const double u = (0.5 + open * (STONE_WIDTH - 1)) / STONE_WIDTH;
+        mesh->texcoords.push_back({static_cast<float>(u), static_cast<float>(dot(p, layers) / GRAIN_PERIOD)});
+    }
+}
+
+// A small hash, so the grain needs no random generator whose sequence could change.
+double hash01(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return (x & 0xFFFFFF) / double(0x1000000);
+}
+
+// Smoothly interpolated noise along the grain, repeating every `period` rows.
+double grain_noise(double row, int period, uint32_t seed)
+{
+    const double f = std::floor(row);
+    const double t = row - f;
+    const int i = static_cast<int>(f);
+    const double a = hash01(static_cast<uint32_t>(((i % period) + period) % period) * 2654435761U + seed);
+    const double b = hash01(static_cast<uint32_t>((((i + 1) % period) + period) % period) * 2654435761U + seed);
+    return a + (b - a) * t * t * (3.0 - 2.0 * t);
+}
+
+bool write_stone_texture(const std::string& path, std::string* error)
+{
+    // Grey stone, as light as the plain grey the show's lights were tuned for (kept below their
+    // clamp on the lit side); an open face keeps that brightness, the deepest crease a third of
+    // it. Grain and specks change the brightness only, so the stone stays colourless.
+    constexpr double STONE = 168.0;
+    std::vector<uint8_t> bytes(static_cast<size_t>(STONE_WIDTH) * STONE_HEIGHT * 3);
+    for (int row = 0; row < STONE_HEIGHT; ++row) {
+        // Layers of several thicknesses, each octave repeating within the texture's height.
+        double grain = 0.0;
+        for (int octave = 0; octave < 4; ++octave) {
+            const int period = 8 << octave;
+            grain += (grain_noise(row * period / double(STONE_HEIGHT), period, 97u * octave + 13u) - 0.5) / (1 << octave);
+        }
+        const double layer = 1.0 + 0.3 * grain;
+        for (int column = 0; column < STONE_WIDTH; ++column) {
+            const double open = column / double(STONE_WIDTH - 1);
+            const double speck = 0.1 * (hash01(static_cast<uint32_t>(row * STONE_WIDTH + column) + 7u) - 0.5);
+            const double light = (0.34 + 0.66 * open) * layer + speck;
+            const auto value = static_cast<uint8_t>(std::clamp(std::lround(STONE * light), 0L, 255L));
+            for (int c = 0; c < 3; ++c)
+                bytes[(static_cast<size_t>(row) * STONE_WIDTH + column) * 3 + c] = value;
+        }
+    }
+    if (!stbi_write_png(path.c_str(), STONE_WIDTH, STONE_HEIGHT, 3, bytes.data(), STONE_WIDTH * 3)) {
+        if (error)
+            *error = "seated model: cannot write " + path;
+        return false;
     }
     return true;
 }
@@ -268,17 +759,6 @@ void fit(Mesh* mesh)
     const double scale = SEATED_MODEL_HEIGHT / (hi.y - lo.y);
     for (Vec3& p : mesh->positions)
         p = (p - anchor) * scale + Vec3 {SEATED_MODEL_CENTRE_X, 0.0, 0.0};
-}
-
-// Wrapped around the figure's own vertical axis, with the seam behind its back.
-void texcoord(Vec3 p, float* u, float* v)
-{
-    const double yaw = SEATED_MODEL_YAW_DEGREES * PI / 180.0;
-    const double c = std::cos(yaw), s = std::sin(yaw);
-    const double px = p.x - SEATED_MODEL_CENTRE_X;
-    const double x = px * c - p.z * s, z = px * s + p.z * c;   // undo the turn
-    *u = static_cast<float>(std::clamp(std::atan2(x, z) / (2.0 * PI) + 0.5, 0.0, 1.0));
-    *v = static_cast<float>(std::clamp(p.y / SEATED_MODEL_HEIGHT, 0.0, 1.0));
 }
 
 // The buffer is little-endian whatever the host, so the bytes are laid out by hand.
@@ -366,6 +846,8 @@ bool write_seated_model(const std::string& dir, std::string* error)
     Mesh mesh;
     if (!polygonise(&mesh, error))
         return false;
+    simplify(&mesh, TRIANGLES);
+    shade(&mesh);
     fit(&mesh);
 
     const size_t vertex_count = mesh.positions.size();
@@ -398,8 +880,7 @@ bool write_seated_model(const std::string& dir, std::string* error)
         }
     }
     for (size_t i = 0; i < vertex_count; ++i) {
-        float uv[2];
-        texcoord(mesh.positions[i], &uv[0], &uv[1]);
+        const float* uv = mesh.texcoords[i].data();
         for (int c = 0; c < 2; ++c) {
             put_f32(&bin, uv[c]);
             track(2, c, uv[c], i == 0);
@@ -500,7 +981,8 @@ bool write_seated_model(const std::string& dir, std::string* error)
         "}\n";
 
     const std::string base = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-    return write_file(base + "buddha.bin", bin.data(), bin.size(), error) &&
+    return write_stone_texture(base + "stone.png", error) &&
+           write_file(base + "buddha.bin", bin.data(), bin.size(), error) &&
            write_file(base + "buddha.gltf", json.data(), json.size(), error);
 }
 

@@ -1,9 +1,14 @@
 // The show's seated figure, modelled from code so the mesh can be rebuilt from the repository:
-// a cross-legged meditating figure on a round cushion, written as a glTF 1.0 document with one
-// external buffer.
+// a cross-legged meditating figure on a lotus cushion, written as a glTF 1.0 document with one
+// external buffer, and the stone texture its texture coordinates are made for.
 //
 //   std::string err;
-//   if (!assetgen::write_seated_model(dir, &err)) ...;   // <dir>/buddha.gltf and <dir>/buddha.bin
+//   if (!assetgen::write_seated_model(dir, &err)) ...;   // <dir>/buddha.gltf, buddha.bin, stone.png
+//
+// The surface is sampled finely enough for eyelids and fingers, then simplified to about the
+// triangle count the show has always loaded, so load time stays where it was. Each vertex's
+// texture coordinates carry what is baked into it: u how open the surface is there (1 in the
+// open, toward 0 in creases, which the texture darkens), v where it cuts the stone's grain.
 //
 // The figure stands SEATED_MODEL_HEIGHT units tall with its cushion on y = 0, centred on the
 // vertical line x = SEATED_MODEL_CENTRE_X, z = 0. Output is deterministic: the same bytes on
