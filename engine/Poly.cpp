@@ -447,7 +447,7 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, boo
 {
     levelDraw& d = _gathered;
     d.level = data.level;
-    d.cfg = data.cfg.get();
+    d.cfg = data.cfg;
     d.opacity = context.opacity;
     d.projection = context.projection_stack.back();
     d.view = context.view_stack.back();

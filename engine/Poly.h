@@ -215,7 +215,7 @@ private:
     // that a level of hairlines can be drawn after the rest, farthest first.
     struct levelDraw {
         unsigned level = 0;
-        const PolyConfig* cfg = nullptr;
+        std::shared_ptr<const PolyConfig> cfg;   // held, so a held-back draw outlives a new config
         glm::vec4 color {1.0f};
         float opacity = 1.0f;
         glm::mat4 projection {1.0f}, view {1.0f};
