@@ -11,7 +11,7 @@
 
 const char* const USAGE_TEXT =
     "Usage: %s\n\nCmdline options:\n"
-    "-a, --antialias [TIME]\tMSAA sample count\n"
+    "-a, --antialias [N]\tMSAA sample count\n"
     "-h, --help\t\tDisplay this help and exit\n"
     "-f, --fullscreen\tToggle fullscreen mode\n"
     "-x, --width\t\tSet window width\n"

@@ -237,6 +237,11 @@ std::string ScriptLoader::script_path(const std::string& asset_dir, const std::s
     return "";
 }
 
+std::string ScriptLoader::missing_script(const std::string& asset_dir, const std::string& name)
+{
+    return "Loading script '" + name + "' failed: no such file, nor a script of that name in '" + asset_dir + "/scripts'";
+}
+
 bool ScriptLoader::bind_lua()
 {
     KOR_ASSERT(_lua != nullptr);
@@ -272,8 +277,7 @@ int ScriptLoader::load_script()
     if (path.empty()) {
         // Watched as given: the file appearing there is the change that runs it.
         KORLoadedFiles::note(_options->main_script_name);
-        fail("Loading script '%s' failed: no such file, nor a script of that name in '%s/scripts'",
-             _options->main_script_name.c_str(), _show->get_asset_dir().c_str());
+        fail("%s", missing_script(_show->get_asset_dir(), _options->main_script_name).c_str());
         return 1;
     }
     _script_file = path;

@@ -65,6 +65,8 @@ public:
 
     // The file a script name refers to; "" when a name from the command line names none.
     static std::string script_path(const std::string& asset_dir, const std::string& name, bool from_command_line);
+    // What is said when script_path finds nothing, without the "[host] " in front.
+    static std::string missing_script(const std::string& asset_dir, const std::string& name);
 
 private:
     static int set_up_state(lua_State* L);

@@ -99,10 +99,25 @@ std::shared_ptr<KORVideo> make_video(const CommandLineOptions& options, const st
     return video;
 }
 
+// A script named on the command line that is not there fails before a window opens for it, with
+// the host's own words. With --watch it may still appear: the window waits for it there.
+bool script_is_there(const CommandLineOptions& options)
+{
+    if (!options.script_from_command_line || LiveSession::wanted(options))
+        return true;
+    const std::string resources = get_resources_path();
+    if (resources.empty() || !ScriptLoader::script_path(resources, options.main_script_name, true).empty())
+        return true;   // without the assets, their own report comes first
+    std::fprintf(stderr, "[host] %s\n", ScriptLoader::missing_script(resources, options.main_script_name).c_str());
+    return false;
+}
+
 int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, StartupPhases& phases)
 {
     if (!options->capture_path.empty() && !FrameCapture::check_target(options->capture_path))
         return EXIT_BAD_COMMAND_LINE;
+    if (!script_is_there(*options))
+        return EXIT_SCRIPT_FAILURE;
 
     auto input = std::make_shared<InputHandler>();
     host.set_input(input);

@@ -15,7 +15,7 @@ const std::string EXE = AURELUNE_EXE;
 
 const std::string USAGE =
     "Usage: " + EXE + "\n\nCmdline options:\n"
-    "-a, --antialias [TIME]\tMSAA sample count\n"
+    "-a, --antialias [N]\tMSAA sample count\n"
     "-h, --help\t\tDisplay this help and exit\n"
     "-f, --fullscreen\tToggle fullscreen mode\n"
     "-x, --width\t\tSet window width\n"

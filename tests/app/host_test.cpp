@@ -99,9 +99,10 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
         else
             EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     }
-    // A script that is not there is named as it was given, never as a path made from it.
+    // A script that is not there is named as it was given, never as a path made from it; and it
+    // is found missing before any window opens: here there is no display to open one on.
     for (const char* name : {"absent", "shows/missing.lua"}) {
-        ProgramResult missing = run_script({"-s", name});
+        ProgramResult missing = run_program(_exe, {"-s", name}, ProgramEnv{{"DISPLAY", "WAYLAND_DISPLAY"}, {"SDL_AUDIODRIVER=dummy"}});
         EXPECT_EQ(missing.exit_status, 3);
         EXPECT_EQ(missing.err, std::string("[host] Loading script '") + name + "' failed: no such file, nor a script of "
                                    "that name in '" + _dir.path() + "/assets/scripts'\n");
