@@ -44,7 +44,9 @@ of shaders, the frame loop, units, axes and key codes is in [conventions.md](con
 - Argument words: *number* (any number), *integer* (a number with an integer value within
   the engine's 32 bits: -2147483648 to 2147483647, or to 4294967295 for unsigned ones, where
   negative numbers count from the top; anything else is an argument error), *boolean* (any
-  value, by Lua truth: 0 is true), *string* (numbers are accepted), *list of X* (a sequence
+  value, by Lua truth: 0 is true), *string* (numbers are accepted), *file name* (a string
+  without NUL bytes: the name of a file the engine reads; one with a NUL, which a C path would
+  end at, is an argument error), *list of X* (a sequence
   table; nil is an empty list), a class name (an object of that class or one derived from it). *(shared)* objects must have been made by a shared constructor or
   returned by the engine as shared.
 - Result words: *flag 0/1* is an integer, not a boolean (in a condition both 0 and 1 are true:

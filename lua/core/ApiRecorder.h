@@ -64,6 +64,10 @@ std::string type_word(bool as_result)
         return "string";
     } else if constexpr (std::is_same_v<Bare, OptionalString>) {
         return "optional string";
+    } else if constexpr (std::is_same_v<Bare, FileName>) {
+        return "file name";
+    } else if constexpr (std::is_same_v<Bare, OptionalFileName>) {
+        return "optional file name";
     } else if constexpr (is_vector<Bare>::value) {
         return "list of " + type_word<typename Bare::value_type>(as_result);
     } else if constexpr (is_shared_ptr<Bare>::value) {

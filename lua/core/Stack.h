@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -35,9 +36,13 @@ struct OptionalString;
 
 struct TruncatedInt;
 
+struct FileName;
+struct OptionalFileName;
+
 template <typename T>
 constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string> &&
                             !std::is_same_v<T, OptionalString> && !std::is_same_v<T, TruncatedInt> &&
+                            !std::is_same_v<T, FileName> && !std::is_same_v<T, OptionalFileName> &&
                             !is_vector<T>::value && !is_shared_ptr<T>::value;
 
 template <typename T, typename Enable = void>
@@ -178,6 +183,15 @@ const char* mismatch(lua_State* L, int index)
         if (lua_isstring(L, index))
             return nullptr;
         return lua_pushfstring(L, "string expected, got %s", luaL_typename(L, index));
+    } else if constexpr (std::is_same_v<T, FileName>) {
+        if (!lua_isstring(L, index))
+            return lua_pushfstring(L, "file name expected, got %s", luaL_typename(L, index));
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        if (const void* nul = std::memchr(text, '\0', length))
+            return lua_pushfstring(L, "file name expected, got a string with a NUL byte at %d",
+                                   static_cast<int>(static_cast<const char*>(nul) - text) + 1);
+        return nullptr;
     } else {
         (void)L;
         (void)index;
@@ -197,6 +211,39 @@ struct Stack<OptionalString> {
         if (lua_isnoneornil(L, index))
             return {};
         return {Stack<std::string>::get(L, index)};
+    }
+};
+
+// A file name a script passes to the engine. Lua strings may hold NUL bytes, and a C path ends at
+// the first: "crate.png\0.evil" would open crate.png. Such a name is an argument error.
+struct FileName {
+    std::string value;
+};
+
+template <>
+struct Stack<FileName> {
+    static FileName get(lua_State* L, int index)
+    {
+        if (const char* why = mismatch<FileName>(L, index))
+            luaL_argerror(L, index, why);
+        size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        return {std::string(text, length)};
+    }
+};
+
+// A file name that may be left out (nil or none reads as "").
+struct OptionalFileName {
+    std::string value;
+};
+
+template <>
+struct Stack<OptionalFileName> {
+    static OptionalFileName get(lua_State* L, int index)
+    {
+        if (lua_isnoneornil(L, index))
+            return {};
+        return {Stack<FileName>::get(L, index).value};
     }
 };
 

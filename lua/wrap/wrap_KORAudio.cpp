@@ -3,6 +3,13 @@
 
 using luabind::Held;
 
+namespace {
+bool load_file(::KORAudio& audio, const luabind::FileName& path)
+{
+    return audio.load_file(path.value);
+}
+} // namespace
+
 void wrap::KORAudio(luabind::Binding& binding)
 {
     using A = ::KORAudio;
@@ -11,7 +18,7 @@ void wrap::KORAudio(luabind::Binding& binding)
         .method("init", &A::init)
         .method("start_playback", &A::start_playback)
         .method("set_paused", &A::set_paused)
-        .method("load_file", &A::load_file)
+        .method("load_file", &load_file)
         .method("seek", &A::seek)
         .method("get_position", &A::get_position)
         .method("set_volume", &A::set_volume)

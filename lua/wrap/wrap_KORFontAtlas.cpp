@@ -9,6 +9,10 @@ void set_size(::KORFontAtlas& atlas, const glm::ivec2& size)
 {
     atlas.set_size(glm::vec2(static_cast<float>(size.x), static_cast<float>(size.y)));
 }
+void set_font_path(::KORFontAtlas& atlas, const luabind::FileName& path)
+{
+    atlas.set_font_path(path.value);
+}
 } // namespace
 
 void wrap::KORFontAtlas(luabind::Binding& binding)
@@ -23,7 +27,7 @@ void wrap::KORFontAtlas(luabind::Binding& binding)
         .method("get_font_size", &A::get_font_size)
         .method("set_font_color", &A::set_font_color)
         .method("get_font_color", &A::get_font_color)
-        .method("set_font_path", &A::set_font_path)
+        .method("set_font_path", &set_font_path)
         .method("get_font_path", &A::get_font_path)
         .method("set_charset", &A::set_charset)
         .end_class();

@@ -1,14 +1,22 @@
 #include "KORGLShader.h"
 #include "Wraps.h"
 
+using luabind::FileName;
 using luabind::Held;
+
+namespace {
+bool add_from_file(::KORGLShader& shader, shaderType type, const FileName& path)
+{
+    return shader.add_from_file(type, path.value);
+}
+} // namespace
 
 void wrap::KORGLShader(luabind::Binding& binding)
 {
     using S = ::KORGLShader;
     binding.begin_class<S>("KORGLShader")
         .constructor<Held::Shared>()
-        .method("add_from_file", &S::add_from_file)
+        .method("add_from_file", &add_from_file)
         .method("add_from_string", &S::add_from_string)
         .method("compile", &S::compile)
         .method("create_program", &S::create_program)

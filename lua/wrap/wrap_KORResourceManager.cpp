@@ -6,10 +6,10 @@ using luabind::Held;
 
 namespace {
 std::shared_ptr<::KORGLShader> load_shader(::KORResourceManager& self, const std::string& name,
-                                           const std::string& vertex_path, const std::string& fragment_path,
-                                           luabind::OptionalString geometry_path)
+                                           const luabind::FileName& vertex_path, const luabind::FileName& fragment_path,
+                                           luabind::OptionalFileName geometry_path)
 {
-    return self.load_shader(name, vertex_path, fragment_path, geometry_path.value);
+    return self.load_shader(name, vertex_path.value, fragment_path.value, geometry_path.value);
 }
 } // namespace
 

@@ -72,6 +72,35 @@ TEST_F(BindingErrors, NumbersBeyondWhatTheEngineHoldsAreArgumentErrors)
     }
 }
 
+// Lua strings carry NUL bytes and a C path ends at the first, so "crate.png\0.evil" would open
+// crate.png. Every file name a script gives the engine is refused with an argument error instead,
+// before the engine (or GL) sees it.
+TEST_F(BindingErrors, FileNamesWithANulAreArgumentErrors)
+{
+    const std::string nul = "(file name expected, got a string with a NUL byte at 10)";
+    const struct {
+        std::string code, error;
+    } cases[] = {
+        {"KORGLTexture():load_from_file('crate.png\\0.evil')", "test:1: bad argument #1 to 'load_from_file' " + nul},
+        {"KORGLTexture():load_cube_map({'a.png', 'crate.png\\0.evil'})",
+         "test:1: bad argument #1 to 'load_cube_map' (element 2: file name expected, got a string with a NUL byte at 10)"},
+        {"KORGLTFLoader():load_gl_mesh(KORGLShader(), 'crate.png\\0.gltf')", "test:1: bad argument #2 to 'load_gl_mesh' " + nul},
+        {"KORGLShader():add_from_file(0, 'crate.png\\0.vert')", "test:1: bad argument #2 to 'add_from_file' " + nul},
+        {"KORFontAtlas():set_font_path('crate.png\\0.ttf')", "test:1: bad argument #1 to 'set_font_path' " + nul},
+        {"KORAudio():load_file('crate.png\\0.ogg')", "test:1: bad argument #1 to 'load_file' " + nul},
+        {"KORResourceManager():load_shader('s', 'a.vert', 'crate.png\\0.frag')",
+         "test:1: bad argument #3 to 'load_shader' " + nul},
+        {"KORResourceManager():load_shader('s', 'a.vert', 'b.frag', 'crate.png\\0.geom')",
+         "test:1: bad argument #4 to 'load_shader' " + nul},
+        {"KORFontAtlas():set_font_path({})", "test:1: bad argument #1 to 'set_font_path' (file name expected, got table)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.code), c.error) << c.code;
+    // A name without one still reaches the engine whole.
+    ASSERT_EQ(run("a = KORFontAtlas(); a:set_font_path('fonts/a b.ttf')"), "");
+    EXPECT_EQ(run("assert(a:get_font_path() == 'fonts/a b.ttf')"), "");
+}
+
 TEST_F(BindingErrors, EngineExceptionsBecomeLuaErrorsWithTheirText)
 {
     EXPECT_EQ(run("keeper:fail('no luck')"), "test:1: no luck");
