@@ -36,6 +36,139 @@ const Value* member(const Object& o, const char* name)
     return it == o.end() ? nullptr : &it->second;
 }
 
+// The JSON kind each member the reader takes must have. A member present with another kind
+// refuses the document, named: read as absent, a mesh whose `primitives` is an object would load
+// as a mesh with nothing in it, silently.
+enum class Kind { STRING, NUMBER, OBJECT, STRINGS, NUMBERS, OBJECTS, STRING_MAP };
+
+struct MemberKind {
+    const char* name;
+    Kind kind;
+};
+
+struct CollectionKinds {
+    const char* collection;   // at the top level, an object of such entries
+    const char* entry;        // how an entry is named in a message
+    std::vector<MemberKind> members;
+};
+
+const std::vector<CollectionKinds>& member_kinds()
+{
+    static const std::vector<CollectionKinds> KINDS = {
+        {"buffers", "buffer", {{"uri", Kind::STRING}, {"byteLength", Kind::NUMBER}, {"type", Kind::STRING}}},
+        {"bufferViews", "bufferView",
+         {{"buffer", Kind::STRING}, {"byteOffset", Kind::NUMBER}, {"byteLength", Kind::NUMBER}, {"target", Kind::NUMBER}}},
+        {"accessors", "accessor",
+         {{"bufferView", Kind::STRING}, {"byteOffset", Kind::NUMBER}, {"byteStride", Kind::NUMBER},
+          {"componentType", Kind::NUMBER}, {"count", Kind::NUMBER}, {"type", Kind::STRING}, {"min", Kind::NUMBERS},
+          {"max", Kind::NUMBERS}}},
+        {"meshes", "mesh", {{"name", Kind::STRING}, {"primitives", Kind::OBJECTS}}},
+        {"nodes", "node",
+         {{"name", Kind::STRING}, {"children", Kind::STRINGS}, {"meshes", Kind::STRINGS}, {"matrix", Kind::NUMBERS},
+          {"rotation", Kind::NUMBERS}, {"scale", Kind::NUMBERS}, {"translation", Kind::NUMBERS}}},
+        {"scenes", "scene", {{"nodes", Kind::STRINGS}}},
+        {"materials", "material", {{"name", Kind::STRING}, {"technique", Kind::STRING}, {"values", Kind::OBJECT}}},
+        {"images", "image", {{"uri", Kind::STRING}}},
+        {"textures", "texture",
+         {{"sampler", Kind::STRING}, {"source", Kind::STRING}, {"format", Kind::NUMBER}, {"internalFormat", Kind::NUMBER},
+          {"target", Kind::NUMBER}, {"type", Kind::NUMBER}}},
+        {"samplers", "sampler",
+         {{"minFilter", Kind::NUMBER}, {"magFilter", Kind::NUMBER}, {"wrapS", Kind::NUMBER}, {"wrapT", Kind::NUMBER}}},
+    };
+    return KINDS;
+}
+
+const std::vector<MemberKind>& primitive_kinds()
+{
+    static const std::vector<MemberKind> KINDS = {{"attributes", Kind::STRING_MAP}, {"indices", Kind::STRING},
+                                                  {"material", Kind::STRING},       {"mode", Kind::NUMBER}};
+    return KINDS;
+}
+
+bool has_kind(const Value& v, Kind kind)
+{
+    auto all = [&v](auto test) {
+        if (!v.is<picojson::array>())
+            return false;
+        for (const Value& item : v.get<picojson::array>())
+            if (!test(item))
+                return false;
+        return true;
+    };
+    switch (kind) {
+    case Kind::STRING: return v.is<std::string>();
+    case Kind::NUMBER: return v.is<double>();
+    case Kind::OBJECT: return v.is<Object>();
+    case Kind::STRINGS: return all([](const Value& item) { return item.is<std::string>(); });
+    case Kind::NUMBERS: return all([](const Value& item) { return item.is<double>(); });
+    case Kind::OBJECTS: return all([](const Value& item) { return item.is<Object>(); });
+    case Kind::STRING_MAP:
+        if (!v.is<Object>())
+            return false;
+        for (const auto& [key, item] : v.get<Object>())
+            if (!item.is<std::string>())
+                return false;
+        return true;
+    }
+    return false;
+}
+
+const char* kind_name(Kind kind)
+{
+    switch (kind) {
+    case Kind::STRING: return "a string";
+    case Kind::NUMBER: return "a number";
+    case Kind::OBJECT: return "an object";
+    case Kind::STRINGS: return "an array of strings";
+    case Kind::NUMBERS: return "an array of numbers";
+    case Kind::OBJECTS: return "an array of objects";
+    case Kind::STRING_MAP: return "an object of strings";
+    }
+    return "";
+}
+
+bool members_have_their_kinds(const Object& o, const std::vector<MemberKind>& kinds, const std::string& where,
+                              std::string* err)
+{
+    for (const MemberKind& m : kinds) {
+        const Value* v = member(o, m.name);
+        if (v && !has_kind(*v, m.kind)) {
+            add(err, "'" + std::string(m.name) + "' of " + where + " is not " + kind_name(m.kind) + ".\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool document_has_its_kinds(const Object& root, std::string* err)
+{
+    for (const CollectionKinds& c : member_kinds()) {
+        const Value* v = member(root, c.collection);
+        if (!v)
+            continue;
+        if (!v->is<Object>()) {
+            add(err, "'" + std::string(c.collection) + "' is not an object.\n");
+            return false;
+        }
+        for (const auto& [id, entry] : v->get<Object>()) {
+            const std::string where = std::string(c.entry) + " \"" + id + "\"";
+            if (!entry.is<Object>()) {
+                add(err, where + " is not an object.\n");
+                return false;
+            }
+            if (!members_have_their_kinds(entry.get<Object>(), c.members, where, err))
+                return false;
+            if (std::string(c.collection) != "meshes")
+                continue;
+            if (const Value* primitives = member(entry.get<Object>(), "primitives"))
+                for (const Value& primitive : primitives->get<picojson::array>())
+                    if (!members_have_their_kinds(primitive.get<Object>(), primitive_kinds(), "a primitive of " + where, err))
+                        return false;
+        }
+    }
+    return true;
+}
+
 bool get_string(std::string* out, std::string* err, const Object& o, const char* name, bool required,
                 const char* context = nullptr)
 {
@@ -872,6 +1005,9 @@ bool TinyGLTFLoader::LoadFromString(Scene* scene, std::string* err, const char* 
             return false;
         }
     }
+
+    if (!document_has_its_kinds(o, err))
+        return false;
 
     scene->buffers.clear();
     scene->bufferViews.clear();

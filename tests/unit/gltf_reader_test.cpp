@@ -132,6 +132,46 @@ TEST(GltfReader, MessagesOfBadDocuments)
     }
 }
 
+// A member the reader takes, present with the wrong JSON kind, refuses the document with a line
+// naming it, where it used to read as absent: a mesh whose primitives are an object loaded as a
+// mesh that draws nothing.
+TEST(GltfReader, AMemberOfTheWrongKindIsNamed)
+{
+    const std::string good = document(embedded_uri());
+    const struct {
+        std::string from, to, err;
+    } cases[] = {
+        {R"("primitives": [{"attributes": {"POSITION": "pos"}, "indices": "idx", "material": "mat"}])",
+         R"("primitives": {"p": {"attributes": {"POSITION": "pos"}, "indices": "idx", "material": "mat"}})",
+         "'primitives' of mesh \"m\" is not an array of objects.\n"},
+        {R"("primitives": [{)", R"("primitives": [42, {)", "'primitives' of mesh \"m\" is not an array of objects.\n"},
+        {R"({"POSITION": "pos"})", R"(["pos"])", "'attributes' of a primitive of mesh \"m\" is not an object of strings.\n"},
+        {R"({"POSITION": "pos"})", R"({"POSITION": 7})", "'attributes' of a primitive of mesh \"m\" is not an object of strings.\n"},
+        {R"("indices": "idx")", R"("indices": ["idx"])", "'indices' of a primitive of mesh \"m\" is not a string.\n"},
+        {R"("meshes": ["m"])", R"("meshes": "m")", "'meshes' of node \"n\" is not an array of strings.\n"},
+        {R"("byteStride": 12)", R"("byteStride": "12")", "'byteStride' of accessor \"pos\" is not a number.\n"},
+        {R"("target": 34962)", R"("target": [34962])", "'target' of bufferView \"vertices\" is not a number.\n"},
+        {R"("nodes": {"n": {)", R"("nodes": {"n": {"translation": {"x": 1}, )",
+         "'translation' of node \"n\" is not an array of numbers.\n"},
+        {R"("bufferViews": {)", R"("bufferViews": {"odd": [], )", "bufferView \"odd\" is not an object.\n"},
+        {R"("accessors": {)", R"("materials": [], "accessors": {)", "'materials' is not an object.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const size_t at = good.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        std::string text = good;
+        text.replace(at, c.from.size(), c.to);
+        Scene scene;
+        std::string err;
+        EXPECT_FALSE(load_text(&scene, &err, text));
+        EXPECT_EQ(err, c.err);
+    }
+    Scene scene;
+    std::string err;
+    EXPECT_TRUE(load_text(&scene, &err, good)) << err;
+}
+
 TEST(GltfReader, ViewTargetsPrimitiveModesAndIndices)
 {
     Scene scene;
