@@ -63,6 +63,8 @@ TEST(Transform, ModelMatrixRotatesZYXThenScalesThenTranslates)
     // The worked examples: scaling acts along world axes after the rotation.
     expect_near(apply(KORGLTransform({1, 2, 3}, {2, 2, 2}).get_model(), {1, 0, 0}), {3, 2, 3});
     expect_near(apply(KORGLTransform({0, 0, 0}, {2, 1, 1}, {0, 0, 90 * d}).get_model(), {1, 0, 0}), {0, 1, 0});
+    // The conventions' example of the order: about Y first here (Z is zero), then about X.
+    expect_near(apply(KORGLTransform({0, 0, 0}, {1, 1, 1}, {90 * d, 90 * d, 0}).get_model(), {1, 0, 0}), {0, 1, 0});
 }
 
 TEST(Transform, DegreesConvertWithSinglePrecisionFactors)
