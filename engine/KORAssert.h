@@ -9,9 +9,18 @@
 // While a KORAssertScope is open on the thread (the Lua binding opens one around every call
 // from a script), a failed check throws KORAssertionError with the same text instead, so a
 // script's misuse of an engine object becomes a script error rather than the end of the program.
+//
+// A precondition on a value the caller passes states what was expected instead, so a script
+// gets Lua's own form of an argument error ("bad argument #1 to 'set_fov' (degrees between 0
+// and 180 expected, got 200)"):
+//
+//   KOR_EXPECT_ARGUMENT(fov > 0.0f && fov < 180.0f, 1, "degrees between 0 and 180", fov);
+//
+// Positions count the C++ parameters from 1, as a script counts its arguments.
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 class KORAssertionError : public std::logic_error {
 public:
@@ -26,7 +35,24 @@ public:
     KORAssertScope& operator=(const KORAssertScope&) = delete;
 };
 
+class KORArgumentError : public std::invalid_argument {
+public:
+    KORArgumentError(int position, const std::string& why) : std::invalid_argument(why), _position(position) {}
+    int position() const { return _position; }
+
+private:
+    int _position;
+};
+
 [[noreturn]] void kor_assert_failed(const char* expression, const char* function, const char* file, int line);
 
 #define KOR_ASSERT(expr) \
     ((expr) ? static_cast<void>(0) : kor_assert_failed(#expr, __func__, __FILE__, __LINE__))
+
+[[noreturn]] void kor_argument_failed(int position, const std::string& expected, const std::string& got,
+                                      const char* function, const char* file, int line);
+std::string kor_describe_value(double value);
+
+#define KOR_EXPECT_ARGUMENT(expr, position, expected, value)                                                  \
+    ((expr) ? static_cast<void>(0)                                                                             \
+            : kor_argument_failed((position), (expected), kor_describe_value(value), __func__, __FILE__, __LINE__))

@@ -20,7 +20,7 @@ float KOROcularView::clamp_pitch(float pitch)
 
 void KOROcularView::set_fov(float fov)
 {
-    KOR_ASSERT(fov > 0.0f && fov < 180.0f);
+    KOR_EXPECT_ARGUMENT(fov > 0.0f && fov < 180.0f, 1, "degrees between 0 and 180", fov);
     _fov = fov * KORGLTransform::DEG_TO_RAD;
 }
 
@@ -31,27 +31,29 @@ float KOROcularView::get_fov() const
 
 void KOROcularView::set_far_plane(float far_plane)
 {
-    KOR_ASSERT(far_plane > _near_plane);
+    KOR_EXPECT_ARGUMENT(far_plane > _near_plane, 1,
+                        "a distance beyond the near plane (" + kor_describe_value(_near_plane) + ")", far_plane);
     _far_plane = far_plane;
 }
 
 void KOROcularView::set_near_plane(float near_plane)
 {
-    KOR_ASSERT(near_plane > 0.0f);
+    KOR_EXPECT_ARGUMENT(near_plane > 0.0f, 1, "a distance above 0", near_plane);
     _near_plane = near_plane;
 }
 
 void KOROcularView::set_planes(float near_plane, float far_plane)
 {
-    KOR_ASSERT(near_plane > 0.0f);
-    KOR_ASSERT(far_plane > near_plane);
+    KOR_EXPECT_ARGUMENT(near_plane > 0.0f, 1, "a distance above 0", near_plane);
+    KOR_EXPECT_ARGUMENT(far_plane > near_plane, 2,
+                        "a distance beyond the near plane (" + kor_describe_value(near_plane) + ")", far_plane);
     _near_plane = near_plane;
     _far_plane = far_plane;
 }
 
 void KOROcularView::set_viewport_aspect_ratio(float viewport_aspect_ratio)
 {
-    KOR_ASSERT(viewport_aspect_ratio > 0.0);
+    KOR_EXPECT_ARGUMENT(viewport_aspect_ratio > 0.0f, 1, "a width-to-height ratio above 0", viewport_aspect_ratio);
     _viewport_aspect_ratio = viewport_aspect_ratio;
 }
 

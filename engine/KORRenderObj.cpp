@@ -61,7 +61,10 @@ KORRenderObj::~KORRenderObj()
 void KORRenderObj::add_child(const std::shared_ptr<KORRenderObj>& child)
 {
     KOR_ASSERT(child != nullptr);
-    KOR_ASSERT(!child->leads_to(this));
+    if (child->leads_to(this))
+        kor_argument_failed(1, "an object that does not contain this one",
+                            child.get() == this ? "the object itself" : "one that contains it", __func__, __FILE__,
+                            __LINE__);
     _children.push_back(child);
 }
 

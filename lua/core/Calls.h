@@ -18,16 +18,24 @@
 
 namespace luabind {
 
+// `first`: the stack position of the engine function's first parameter, so a precondition the
+// engine states on its parameter n becomes Lua's argument error for the script's argument n.
 template <typename F>
-int guarded(lua_State* L, F&& body)
+int guarded(lua_State* L, int first, F&& body)
 {
     std::string message;
+    int position = 0;
     try {
         KORAssertScope misuse_is_a_script_error;
         return body();
+    } catch (const KORArgumentError& e) {
+        message = e.what();
+        position = e.position();
     } catch (const std::exception& e) {
         message = e.what();
     }
+    if (position > 0)
+        argument_error(L, first + position - 1, false, message);
     // The message is data, never a format.
     raise(L, "%s", message.c_str());
 }
@@ -95,7 +103,7 @@ int construct(lua_State* L)
 {
     // Argument 1 is the class table; without it the arguments number as the script wrote them.
     lua_remove(L, 1);
-    return guarded(L, [&] {
+    return guarded(L, 1, [&] {
         auto args = read_args<Args...>(L, 1);
         std::apply(
             [&](auto&... stored) {
@@ -131,7 +139,7 @@ struct MemberMethod {
     static int call(lua_State* L, NativeCell* cell)
     {
         const Fn fn = function_of<Fn>(cell);
-        return guarded(L, [&] {
+        return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
             return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
@@ -152,7 +160,7 @@ struct Method<T, R (*)(Self&, Args...)> {
     static int call(lua_State* L, NativeCell* cell)
     {
         const Fn fn = function_of<Fn>(cell);
-        return guarded(L, [&] {
+        return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
             auto args = read_args<Args...>(L, 2);
             return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
@@ -171,7 +179,7 @@ struct Function<R (*)(Args...)> {
     static int call(lua_State* L, NativeCell* cell)
     {
         const Fn fn = function_of<Fn>(cell);
-        return guarded(L, [&] {
+        return guarded(L, 1, [&] {
             auto args = read_args<Args...>(L, 1);
             return call_and_push<R, Args...>(L, 0, fn, args);
         });
@@ -199,7 +207,7 @@ struct Property {
     static int get(lua_State* L, NativeCell* cell)
     {
         M T::*member = member_of(cell);
-        return guarded(L, [&] {
+        return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
             // Pushing allocates, and an allocation may run a finalizer that assigns this very
             // member: push a copy taken before anything else can run. (Class-typed members
@@ -215,7 +223,7 @@ struct Property {
     static int set(lua_State* L, NativeCell* cell)
     {
         M T::*member = member_of(cell);
-        return guarded(L, [&] {
+        return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
             if (const char* why = mismatch<M>(L, 2))
                 raise(L, "bad argument #2 to '%s' (%s)", lua_tostring(L, lua_upvalueindex(2)), why);

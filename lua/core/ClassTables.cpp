@@ -1,5 +1,6 @@
 #include "ClassTables.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,94 @@ bool metatable_is_genuine(lua_State* L)
     return lua_rawequal(L, -1, lua_upvalueindex(1)) || is_genuine(L, -1);
 }
 
+// The names the class table at `table` and its bases offer: the keys of their `subtable`
+// (getters, setters), or with none their own methods.
+std::vector<std::string> member_names(lua_State* L, int table, const char* subtable)
+{
+    std::vector<std::string> names;
+    lua_pushvalue(L, table);
+    while (lua_istable(L, -1)) {
+        if (subtable)
+            rawget_field(L, -1, subtable);
+        else
+            lua_pushvalue(L, -1);
+        if (lua_istable(L, -1)) {
+            lua_pushnil(L);
+            while (lua_next(L, -2)) {
+                const bool method = subtable || lua_isfunction(L, -1);
+                lua_pop(L, 1);
+                if (lua_type(L, -1) == LUA_TSTRING && method) {
+                    const char* name = lua_tostring(L, -1);
+                    if (std::strncmp(name, "__", 2) != 0)
+                        names.emplace_back(name);
+                }
+            }
+        }
+        lua_pop(L, 1);
+        rawget_field(L, -1, SUPER);
+        lua_remove(L, -2);
+    }
+    lua_pop(L, 1);
+    return names;
+}
+
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into `b`.
+size_t edit_distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+} // namespace
+
+std::string closest_name(const std::string& wanted, std::vector<std::string> names)
+{
+    // A slip of a key or two, and less of a change the shorter the name: "bgcolor" finds
+    // "bg_color", "fvo" finds "fov", but "fov" does not find "pos" nor "w" find "x".
+    const size_t allowed = std::clamp<size_t>(wanted.size() / 3, 1, 2);
+    std::sort(names.begin(), names.end());
+    std::string best;
+    size_t best_distance = allowed + 1;
+    for (const std::string& name : names) {
+        const size_t distance = edit_distance(wanted, name);
+        if (distance < best_distance && distance < wanted.size()) {
+            best = name;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+// No setter of the object's class or its bases took the key at 2: says so in the script's
+// terms, with the name it may have meant. Stack: value, key, new value, ...
+[[noreturn]] void refuse_assignment(lua_State* L)
+{
+    const std::string key = luaL_tolstring(L, 2, nullptr);
+    lua_pop(L, 1);
+    lua_getmetatable(L, 1);
+    const int table = lua_gettop(L);
+    const std::string type = full_name_of(type_name_of(L, table, "<unknown>"));
+    std::string hint;
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        const std::string close = closest_name(key, member_names(L, table, SETTERS));
+        if (!close.empty())
+            hint = "; did you mean '" + close + "'?";
+    }
+    raise(L, "%s has no property '%s'%s", type.c_str(), key.c_str(), hint.c_str());
+}
+
 // __index of object and static tables: (value, key). Upvalues: the class table it belongs to
 // and that table's getters, so the common case needs no lookup of either.
 int index_member(lua_State* L)
@@ -230,8 +319,7 @@ int assign_member(lua_State* L)
         rawget_field(L, -1, SUPER);
         if (!lua_istable(L, -1)) {
             lua_pop(L, 1);
-            std::string type = type_name_of(L, -1, "<unknown>");
-            raise(L, "property '%s.%s' is not found or not writable", type.c_str(), luaL_tolstring(L, 2, nullptr));
+            refuse_assignment(L);
         }
         lua_remove(L, -2);
     }
@@ -357,28 +445,6 @@ std::string registered_type(lua_State* L, const ClassKeys& keys, const char* fal
     return type;
 }
 
-// Raises Lua's own form of an argument error for the native function running now:
-// "bad argument #2 to 'add' (...)", or "calling 'add' on bad self (...)" for the object of a
-// method called with ':'. `self` says the value is the object a method runs on: called with '.'
-// instead of ':', the script's first argument is not that object, and the message says so.
-[[noreturn]] void argument_error(lua_State* L, int index, bool self, const std::string& why)
-{
-    lua_Debug call;
-    const char* name = "?";
-    std::string how;   // "method", "field", "global", "metamethod"...; empty when Lua cannot tell
-    if (lua_getstack(L, 0, &call) && lua_getinfo(L, "n", &call)) {
-        name = call.name ? call.name : "?";
-        how = call.namewhat ? call.namewhat : "";
-    }
-    const bool method = how == "method";
-    if (method && index == 1)
-        raise(L, "calling '%s' on bad self (%s)", name, why.c_str());
-    // A getter or setter reached through a field read gets no hint: no call was written there.
-    const bool dot_call = self && !method && !how.empty() && how != "metamethod";
-    raise(L, "bad argument #%d to '%s' (%s)%s", method ? index - 1 : index, name, why.c_str(),
-          dot_call ? "; use ':' to call a method" : "");
-}
-
 // Why the value at `index` is not an object of class `keys`, as the binding's Lua error.
 [[noreturn]] void refuse_object(lua_State* L, int index, const ClassKeys& keys, bool self)
 {
@@ -402,6 +468,28 @@ std::string registered_type(lua_State* L, const ClassKeys& keys, const char* fal
 }
 
 } // namespace
+
+// Raises Lua's own form of an argument error for the native function running now:
+// "bad argument #2 to 'add' (...)", or "calling 'add' on bad self (...)" for the object of a
+// method called with ':'. `self` says the value is the object a method runs on: called with '.'
+// instead of ':', the script's first argument is not that object, and the message says so.
+[[noreturn]] void argument_error(lua_State* L, int index, bool self, const std::string& why)
+{
+    lua_Debug call;
+    const char* name = "?";
+    std::string how;   // "method", "field", "global", "metamethod"...; empty when Lua cannot tell
+    if (lua_getstack(L, 0, &call) && lua_getinfo(L, "n", &call)) {
+        name = call.name ? call.name : "?";
+        how = call.namewhat ? call.namewhat : "";
+    }
+    const bool method = how == "method";
+    if (method && index == 1)
+        raise(L, "calling '%s' on bad self (%s)", name, why.c_str());
+    // A getter or setter reached through a field read gets no hint: no call was written there.
+    const bool dot_call = self && !method && !how.empty() && how != "metamethod";
+    raise(L, "bad argument #%d to '%s' (%s)%s", method ? index - 1 : index, name, why.c_str(),
+          dot_call ? "; use ':' to call a method" : "");
+}
 
 void bind_class(lua_State* L, int parent, const char* name, const ClassKeys& keys)
 {
@@ -552,8 +640,13 @@ ObjectHolder* check_object(lua_State* L, int index, const ClassKeys& keys, bool 
 ObjectHolder* check_shared_object(lua_State* L, int index, const ClassKeys& keys)
 {
     ObjectHolder* holder = check_object(L, index, keys);
-    if (!holder->is_shared())
-        raise(L, "is not shared object");
+    if (!holder->is_shared()) {
+        // The engine keeps a pointer to what it is given; an object held by value lives only as
+        // long as the script's copy, so only one the engine can share is taken.
+        const std::string type = full_name_of(registered_type(L, keys, "<unknown>"));
+        argument_error(L, index, false,
+                       "shared " + type + " expected, got a " + type + " held by value (made with " + type + "())");
+    }
     return holder;
 }
 

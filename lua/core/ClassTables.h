@@ -69,6 +69,12 @@ const void* object_key()
 // stack followed by the formatted text (lua_pushfstring's formats). Our metamethods call
 // setters and getters from C, where Lua's own error function would find no position.
 [[noreturn]] void raise(lua_State* L, const char* format, ...);
+// Lua's own form of an argument error for the native function running now: "bad argument #2
+// to 'add' (why)", or "calling 'add' on bad self (why)" for the object of a method called with
+// ':'. `self`: the value is the object a method runs on (a '.' call gets a hint to use ':').
+[[noreturn]] void argument_error(lua_State* L, int index, bool self, const std::string& why);
+// Of `names`, the one a slip of the keyboard away from `wanted`, or "" when none is that close.
+std::string closest_name(const std::string& wanted, std::vector<std::string> names);
 
 // Registration. Each leaves the stack as it found it unless it says otherwise.
 // Pushes the static table of class `name` in the table at `parent` (built if absent).

@@ -686,7 +686,9 @@ TEST_F(PolyScript, FiguresFromAScript)
     std::string error = run("PolyModifier():set_poly_param(p, PolyConfig.PARAM_RADIUS, PolyModifier.OPER_SET, 3)");
     EXPECT_EQ(error.rfind("test:1: ", 0), 0u) << error;   // the library's out-of-range text follows
     EXPECT_NE(error.find("::at"), std::string::npos) << error;
-    EXPECT_EQ(run("scene:add(KORRenderObj())"), "test:1: is not shared object");
+    EXPECT_EQ(run("scene:add(KORRenderObj())"),
+              "test:1: bad argument #1 to 'add' (shared KORRenderObj expected, got a KORRenderObj held by value "
+              "(made with KORRenderObj()))");
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST_F(BindingHolders, ListsAreSequenceTables)
 TEST_F(BindingHolders, SharedArgumentsNeedSharedHolders)
 {
     EXPECT_EQ(run("keeper:add(Square())"), "");
-    EXPECT_EQ(run("keeper:add(Shape())"), "test:1: is not shared object");
+    EXPECT_EQ(run("keeper:add(Shape())"), "test:1: bad argument #1 to 'add' (shared Shape expected, got a Shape held by value (made with Shape()))");
     EXPECT_EQ(run("keeper:add(nil)"), "test:1: bad argument #1 to 'add' (Shape expected, got nil)");
     EXPECT_EQ(run("keeper:add()"), "test:1: bad argument #1 to 'add' (Shape expected, got no value)");
     EXPECT_EQ(run("keeper:add(vec3(1, 2, 3))"), "test:1: bad argument #1 to 'add' (Shape expected, got vec3)");
@@ -121,7 +121,7 @@ TEST_F(BindingHolders, ObjectsComeBackAsTheirRunTimeClass)
     EXPECT_EQ(eval("keeper:first().sides"), "4");          // a base property through ___super
     EXPECT_EQ(run("keeper:first().sides = 9"), "");
     EXPECT_EQ(eval("keeper:all()[1].sides"), "9");
-    EXPECT_EQ(run("keeper:first().bogus = 1"), "test:1: property 'class<Shape>.bogus' is not found or not writable");
+    EXPECT_EQ(run("keeper:first().bogus = 1"), "test:1: Square has no property 'bogus'");
 }
 
 TEST_F(BindingHolders, HoldersReleaseWhatTheyOwn)

@@ -38,8 +38,8 @@ TEST_F(BindingTables, UnknownMembersReadAsNilButCannotBeWritten)
     EXPECT_EQ(eval("vec3(1, 2, 3).nothing"), "nil");
     EXPECT_EQ(eval("KORVideo.get_window_width"), "nil");   // methods live on objects, not the class
     EXPECT_EQ(run("KORVideo.extra = 1"),
-              "test:1: property 'static_class<KORVideo>.extra' is not found or not writable");
-    EXPECT_EQ(run("local v = vec3(1, 2, 3); v.w = 1"), "test:1: property 'class<vec3>.w' is not found or not writable");
+              "test:1: KORVideo has no property 'extra'");
+    EXPECT_EQ(run("local v = vec3(1, 2, 3); v.w = 1"), "test:1: vec3 has no property 'w'");
     EXPECT_EQ(run("local v = vec3(1, 2, 3); v.x = 'seven'"),
               "test:1: bad argument #2 to 'x' (number expected, got string)");
 }

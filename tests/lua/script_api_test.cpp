@@ -13,7 +13,7 @@ TEST_F(ScriptApi, TransformsAreValuesWhoseVectorsAreReferences)
     EXPECT_EQ(eval("getmetatable(t:get_model()).___type"), "class<mat4>");
     EXPECT_EQ(eval("KORGLTransform.get_translation"), "nil");
     EXPECT_EQ(run("KORGLTransform.anything = 1"),
-              "test:1: property 'static_class<KORGLTransform>.anything' is not found or not writable");
+              "test:1: KORGLTransform has no property 'anything'");
     // A copy of a value object does not share its vectors.
     ASSERT_EQ(run("u = KORGLTransform(); u:set_translation(t:get_translation()); u:get_translation().y = 7"), "");
     EXPECT_EQ(eval("t:get_translation().y"), "0.0");
@@ -25,9 +25,49 @@ TEST_F(ScriptApi, TheCameraIsSharedAndItsVectorsAreLive)
     EXPECT_EQ(eval("string.format('%.4f %.4f', front.y, front.z)"), "0.5948 -0.8039");
     ASSERT_EQ(run("eye:get_pos().z = -3; eye:translate(vec3(0, 0, 1))"), "");
     EXPECT_EQ(eval("eye:get_pos().z"), "-2.0");
-    std::string error = run("eye:set_fov(180)");
-    EXPECT_NE(error.find("Assertion failed: (fov > 0.0f && fov < 180.0f), function set_fov"), std::string::npos) << error;
+    EXPECT_EQ(run("eye:set_fov(180)"), "test:1: bad argument #1 to 'set_fov' (degrees between 0 and 180 expected, got 180)");
     EXPECT_EQ(eval("eye:get_fov() > 89.99"), "true");   // nothing stored by the failed call
+}
+
+// What an author gets wrong most often, said in the script's terms: a value out of an engine
+// call's range, a misspelt property, and an object the engine cannot keep.
+TEST_F(ScriptApi, MistakesAreNamedInTheScriptsTerms)
+{
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"eye:set_fov(200)", "bad argument #1 to 'set_fov' (degrees between 0 and 180 expected, got 200)"},
+        {"eye:set_fov(0/0)", "bad argument #1 to 'set_fov' (degrees between 0 and 180 expected, got nan)"},
+        // Called with '.', the script's own count of arguments.
+        {"eye.set_fov(eye, -5)", "bad argument #2 to 'set_fov' (degrees between 0 and 180 expected, got -5)"},
+        {"eye:set_planes(1, 0.5)",
+         "bad argument #2 to 'set_planes' (a distance beyond the near plane (1) expected, got 0.5)"},
+        {"eye:set_planes(0, 10)", "bad argument #1 to 'set_planes' (a distance above 0 expected, got 0)"},
+        {"eye:set_near_plane(0.5); eye:set_far_plane(0.25)",
+         "bad argument #1 to 'set_far_plane' (a distance beyond the near plane (0.5) expected, got 0.25)"},
+        {"eye:set_viewport_aspect_ratio(-1.5)",
+         "bad argument #1 to 'set_viewport_aspect_ratio' (a width-to-height ratio above 0 expected, got -1.5)"},
+        {"ctx.bgcolor = vec4(0, 0, 0, 1)", "KORRenderContext has no property 'bgcolor'; did you mean 'bg_color'?"},
+        {"ctx.opactiy = 1", "KORRenderContext has no property 'opactiy'; did you mean 'opacity'?"},
+        {"ctx.colour = 1", "KORRenderContext has no property 'colour'"},
+        {"ctx[1] = 1", "KORRenderContext has no property '1'"},
+        {"KORGLRenderer():render(KORRenderScene(), KORRenderContext(), eye)",
+         "bad argument #2 to 'render' (shared KORRenderContext expected, got a KORRenderContext held by value "
+         "(made with KORRenderContext()))"},
+    };
+    ASSERT_EQ(run("eye = KOROcularView(); ctx = KORRenderContext()"), "");
+    for (const Case& c : cases) {
+        ASSERT_EQ(run("eye = KOROcularView()"), "");
+        EXPECT_EQ(run(c.code), std::string("test:1: ") + c.error) << c.code;
+    }
+    // A failed precondition that is not about an argument names the expression and the source
+    // file as the project knows it, never the build machine's path.
+    const std::string error = run("KORVideo():flip()");
+    EXPECT_NE(error.find("Assertion failed: (_window != nullptr), function flip, file engine/KORVideo.cpp, line "),
+              std::string::npos)
+        << error;
 }
 
 TEST_F(ScriptApi, OscillatorsRunFromTheScript)
@@ -148,19 +188,17 @@ TEST_F(ScriptApi, ChildrenThatWouldMakeACycleAreRefused)
     ASSERT_EQ(run("a, b, c, d = KORRenderMesh(), KORRenderMesh(), KORRenderMesh(), KORRenderMesh()\n"
                   "a:add_child(b); b:add_child(c); a:add_child(d); d:add_child(c)"),   // shared, not a cycle
               "");
-    for (const char* code : {"a:add_child(a)", "b:add_child(a)", "c:add_child(a)", "c:add_child(d)"}) {
-        std::string error = run(code);
-        EXPECT_NE(error.find("Assertion failed: (!child->leads_to(this)), function add_child"), std::string::npos)
-            << code << ": " << error;
-    }
+    const std::string expected = "test:1: bad argument #1 to 'add_child' (an object that does not contain this one expected, got ";
+    EXPECT_EQ(run("a:add_child(a)"), expected + "the object itself)");
+    for (const char* code : {"b:add_child(a)", "c:add_child(a)", "c:add_child(d)"})
+        EXPECT_EQ(run(code), expected + "one that contains it)") << code;
     EXPECT_EQ(eval("a:get_child_count() .. b:get_child_count() .. c:get_child_count() .. d:get_child_count()"), "2101");
 }
 
 // The volume scales every sample the device gets: NaN is refused at the call, not played.
 TEST_F(ScriptApi, ANaNVolumeIsAScriptError)
 {
-    std::string error = run("KORAudio():set_volume(0/0)");
-    EXPECT_NE(error.find("Assertion failed: (!std::isnan(volume)), function set_volume"), std::string::npos) << error;
+    EXPECT_EQ(run("KORAudio():set_volume(0/0)"), "test:1: bad argument #1 to 'set_volume' (a number expected, got nan)");
     EXPECT_EQ(run("KORAudio():set_volume(8); KORAudio():set_volume(-math.huge)"), "");
 }
 

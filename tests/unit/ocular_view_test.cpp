@@ -82,23 +82,24 @@ TEST(OcularView, RotateTurnsFrontAboutAnAxis)
     EXPECT_EQ(eye.get_yaw(), 0.0f);   // angles are not updated
 }
 
-TEST(OcularViewDeath, PreconditionsNameTheCheck)
+// Outside a script the same preconditions end the program, naming the argument and the file.
+TEST(OcularViewDeath, PreconditionsNameTheArgument)
 {
     struct Case {
         void (*misuse)();
-        const char* check;
+        const char* message;
     };
     const Case cases[] = {
-        {[] { KOROcularView().set_fov(180); }, "fov > 0.0f && fov < 180.0f"},
-        {[] { KOROcularView().set_fov(0); }, "fov > 0.0f && fov < 180.0f"},
-        {[] { KOROcularView().set_planes(0.1f, 0.1f); }, "far_plane > near_plane"},
-        {[] { KOROcularView().set_planes(0.0f, 1.0f); }, "near_plane > 0.0f"},
-        {[] { KOROcularView().set_far_plane(0.001f); }, "far_plane > _near_plane"},
-        {[] { KOROcularView().set_near_plane(-1); }, "near_plane > 0.0f"},
-        {[] { KOROcularView().set_viewport_aspect_ratio(0); }, "viewport_aspect_ratio > 0.0"},
+        {[] { KOROcularView().set_fov(180); }, "#1 to set_fov \\(degrees between 0 and 180 expected, got 180\\)"},
+        {[] { KOROcularView().set_fov(0); }, "#1 to set_fov \\(degrees between 0 and 180 expected, got 0\\)"},
+        {[] { KOROcularView().set_planes(0.1f, 0.1f); }, "#2 to set_planes \\(a distance beyond the near plane"},
+        {[] { KOROcularView().set_planes(0.0f, 1.0f); }, "#1 to set_planes \\(a distance above 0"},
+        {[] { KOROcularView().set_far_plane(0.001f); }, "#1 to set_far_plane"},
+        {[] { KOROcularView().set_near_plane(-1); }, "#1 to set_near_plane \\(a distance above 0 expected, got -1\\)"},
+        {[] { KOROcularView().set_viewport_aspect_ratio(0); }, "#1 to set_viewport_aspect_ratio"},
     };
     for (const Case& c : cases)
-        EXPECT_DEATH(c.misuse(), std::string("Assertion failed: \\(") + c.check);
+        EXPECT_DEATH(c.misuse(), std::string("Bad argument ") + c.message + ".*file engine/KOROcularView.cpp, line");
 }
 
 TEST(OcularView, ViewMatrixIsTheRightHandedLookAt)
