@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include <sys/stat.h>
@@ -178,6 +179,19 @@ void set_global(lua_State* L, const char* name, const std::shared_ptr<T>& object
     lua_setglobal(L, name);
 }
 
+// Puts `folder` before the folders `require` searched so far: its NAME.lua, then its
+// NAME/init.lua.
+void prepend_module_folder(lua_State* L, const std::string& folder)
+{
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    const std::string path = folder + "/?.lua;" + folder + "/?/init.lua;" + lua_tostring(L, -1);
+    lua_pop(L, 1);
+    lua_pushstring(L, path.c_str());
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
+}
+
 } // namespace
 
 ScriptLoader::~ScriptLoader() = default;
@@ -282,6 +296,8 @@ int ScriptLoader::load_script()
     }
     _script_file = path;
     KORLoadedFiles::note(path);
+    // A show's own modules come first, wherever the program was started from.
+    prepend_module_folder(_lua, std::filesystem::absolute(path).parent_path().lexically_normal().string());
     if (luaL_loadfilex(_lua, path.c_str(), TEXT_CHUNKS_ONLY) != LUA_OK) {
         fail("Loading script '%s' failed: %s", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
@@ -338,13 +354,7 @@ int ScriptLoader::set_up_state(lua_State* L)
     luaL_openlibs(L);
     allow_only_text_chunks(L);
 
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "path");
-    std::string path = std::string(lua_tostring(L, -1)) + ";" + host->_show->get_asset_dir() + "/?.lua";
-    lua_pop(L, 1);
-    lua_pushstring(L, path.c_str());
-    lua_setfield(L, -2, "path");
-    lua_pop(L, 1);
+    prepend_module_folder(L, host->_show->get_asset_dir());
 
     host->bind_lua();
     host->publish_globals();

@@ -233,6 +233,29 @@ TEST_F(Host, GlobalsAndModulesAreThereBeforeTheTopLevelRuns)
         << r.out;
 }
 
+// Modules are found beside the script first, then in the asset folder, whatever folder the
+// program was started from.
+TEST_F(Host, RequireLooksBesideTheScriptThenInTheAssets)
+{
+    std::filesystem::create_directories(_dir.file("shows/mine/parts"));
+    asset("helper.lua", "return 'helper from the assets'\n");
+    asset("both.lua", "return 'both from the assets'\n");
+    _dir.write("shows/mine/both.lua", "return 'both from beside the script'\n");
+    _dir.write("shows/mine/parts/init.lua", "return 'parts from its init'\n");
+    const std::string script = _dir.write("shows/mine/show.lua",
+                                          "print(require 'helper', require 'both', require 'parts')\n"
+                                          "function main() end\n");
+    for (const std::string& start_in : {_dir.path(), std::string("/")}) {
+        SCOPED_TRACE(start_in);
+        ProgramResult r = run_program(_exe, {"-f", "-x", "64", "-y", "64", "-s", script},
+                                      ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}, start_in});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("\nhelper from the assets\tboth from beside the script\tparts from its init\n"),
+                  std::string::npos)
+            << r.out << r.err;
+    }
+}
+
 // The program may start itself once more so that the allocator asks for huge pages; the script
 // (and whatever it starts) must still see the environment the program was given.
 TEST_F(Host, TheScriptSeesTheEnvironmentItWasGivenAndHugePagesWhereTheKernelGivesThemOnRequest)
