@@ -127,7 +127,11 @@ void FrameHost::skip_to(long to_frame)
 
 void FrameHost::scene_changed(int scene)
 {
-    _scene_start_ms = _audio->get_position();
+    const unsigned music_ms = _audio->get_position();
+    _scene_start_ms = music_ms;
+    // Every show gets the line, the embedded one included: scenes are whatever it reports.
+    if (_options.trace_scenes)
+        std::printf("[scene] %d frame %ld music %u ms\n", scene, _frame, music_ms);
     if (_fast_forward && _target_scene > 1 && scene >= _target_scene)
         end_fast_forward();
     if (_scene_changed)
@@ -242,6 +246,8 @@ void FrameHost::finish_at_exit()
 
 int FrameHost::finish()
 {
+    if (_options.trace_scenes && _show->get_scene() != 0)
+        std::printf("[scene] end frame %ld music %u ms\n", _frame, _audio->get_position());
     const bool recorded = finish_recording();
     if (_options.stats)
         std::fputs(_stats.table().c_str(), stdout);

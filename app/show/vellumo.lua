@@ -356,7 +356,6 @@ local _load_textures = true
 local _audio_playback = true
 
 local _show = vortigo_show
-local _trace_scenes = _options.trace_scenes ~= 0
 local _stats = _options.stats ~= 0
 
 local _state_timer
@@ -786,12 +785,10 @@ function handle_custom_key_events(ocular, scene)
   end
 end
 
-local function trace_scene(index, frame)
+local function trace_scene(index)
+  -- The host prints the --trace-scenes line.
   if type(index) == "number" then
     _show:set_scene(index)
-  end
-  if _trace_scenes then
-    kor.printf("[scene] %s frame %d music %d ms\n", index, frame, _audio:get_position())
   end
   -- With --stats: the script's own memory at every scene change, after full collections (the
   -- second frees what the first only finalised), so growth across the show shows and garbage
@@ -886,7 +883,7 @@ function main()
   -- later scenes end on.
   _audio:start_playback()
   startup_phase("scene set-up")
-  trace_scene(index, frames)
+  trace_scene(index)
 
   while not _quit do
     _state_timer:begin_frame()
@@ -904,7 +901,7 @@ function main()
         end
         if index < 26 then
           setup_scene(scene, ocular, ctx, index)
-          trace_scene(index, frames)
+          trace_scene(index)
         else
           _quit = true
         end
@@ -918,5 +915,5 @@ function main()
     _state_timer:end_frame(frame_time)
     frames = frames + 1
   end
-  trace_scene("end", frames)
+  trace_scene("end")
 end

@@ -179,6 +179,37 @@ TEST_F(Host, FramesGivesEveryLoopShapeItsFrames)
     }
 }
 
+// --trace-scenes follows whatever scenes a show reports, the embedded show's once each.
+TEST_F(Host, TraceScenesFollowsTheScenesAnyShowReports)
+{
+    const std::string script = _dir.write("scenes.lua", "function main()\n"
+                                                       "  vortigo_audio:start_playback()\n"
+                                                       "  for frame = 0, 7 do\n"
+                                                       "    if frame == 0 or frame == 3 or frame == 5 then\n"
+                                                       "      vortigo_show:set_scene(frame // 2 + 1)\n"
+                                                       "    end\n"
+                                                       "    vortigo_video:flip()\n"
+                                                       "  end\n"
+                                                       "end\n");
+    ProgramResult mine = run_script({"-s", script, "--offline-clock", "--trace-scenes"});
+    EXPECT_EQ(mine.exit_status, 0) << mine.err;
+    EXPECT_NE(mine.out.find("\n[scene] 1 frame 0 music 0 ms\n[scene] 2 frame 3 music 50 ms\n"
+                            "[scene] 3 frame 5 music 83 ms\n[scene] end frame 8 music 133 ms\n"),
+              std::string::npos)
+        << mine.out;
+    ProgramResult none = run_script({"-s", script, "--offline-clock"});
+    EXPECT_EQ(none.out.find("[scene]"), std::string::npos) << none.out;
+
+    ProgramResult embedded = run_program(AURELUNE_EXE, {"-f", "-x", "64", "-y", "64", "--offline-clock", "--trace-scenes",
+                                                        "--frames", "5"},
+                                         ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}});
+    EXPECT_EQ(embedded.exit_status, 0) << embedded.err;
+    // The show checks for the close request at the top of its loop: one more frame runs, undrawn.
+    EXPECT_NE(embedded.out.find("\n[scene] 1 frame 0 music 0 ms\n[scene] end frame 6 music 100 ms\n"),
+              std::string::npos)
+        << embedded.out;
+}
+
 // Lua does not check precompiled chunks; a script cannot load one by any of the library's ways.
 TEST_F(Host, EveryWayOfLoadingCodeRefusesBinaryChunks)
 {
