@@ -34,7 +34,7 @@ KORFrameScheduler::Clocks scheduler_clocks(const std::shared_ptr<KORAudio>& audi
 FrameHost::FrameHost(const CommandLineOptions& options, std::shared_ptr<KORVideo> video,
                      std::shared_ptr<KORAudio> audio, std::shared_ptr<ShowState> show)
     : _options(options), _video(std::move(video)), _audio(std::move(audio)), _show(std::move(show)),
-      _scheduler(scheduler_clocks(_audio))
+      _scheduler(scheduler_clocks(_audio)), _run_ahead_screen(_video, _show->get_asset_dir())
 {
 }
 
@@ -56,6 +56,7 @@ FrameHost::~FrameHost()
 bool FrameHost::start(StartupPhases& phases)
 {
     _phases = &phases;
+    _last_frame_end_ns = KORClock::monotonic_ns();
     _capturing = !_options.capture_path.empty();
     _offline = _options.offline_clock != 0;
     if (_capturing) {
@@ -87,6 +88,10 @@ bool FrameHost::start(StartupPhases& phases)
 
 void FrameHost::set_fast_forward(bool on)
 {
+    if (on && !_fast_forward)
+        _run_ahead_from = _frame;
+    if (!on)
+        _run_ahead_screen.done();
     _fast_forward = on;
     // Frames run ahead of the picture come thousands a second; the window is asked now and then.
     _video->set_polls_throttled(on);
@@ -106,6 +111,9 @@ void FrameHost::restart(long to_frame, int to_scene)
     _target_frame = to_frame > 0 ? to_frame : 0;
     _target_scene = to_scene;
     set_fast_forward(_target_frame > 0 || _target_scene > 1);
+    _run_ahead_from = 0;
+    _last_frame_end_ns = KORClock::monotonic_ns();
+    _stall_reported = false;
     _scene_start_ms = 0;
     _audio->stop_playback();
     _audio->hold_device(true);
@@ -190,6 +198,8 @@ void FrameHost::frame_end()
     } else {
         next = decide_next_frame(drawn, ended_ms);
     }
+    if (_fast_forward)
+        ran_ahead();
     if (_options.stats && counted) {
         double offset = NAN;
         if (drawn && !_offline && !_scheduler.get_last_offset_ms(offset))
@@ -197,8 +207,44 @@ void FrameHost::frame_end()
         _stats.frame(_show->get_scene(), drawn, offset, ended_ms - _scene_start_ms);
     }
     KORFrameMode::set_drawing(next);
+    _stall_reported = false;
     if (_frame_ended)
         _frame_ended();
+    // After the live session's own work, which may hold the frame (a pause) for any time.
+    _last_frame_end_ns = KORClock::monotonic_ns();
+}
+
+void FrameHost::ran_ahead()
+{
+    const long ahead = _frame - _run_ahead_from;
+    const int limit = _options.frame_limit;
+    if (_target_scene > 1 && limit > 0 && ahead >= limit) {
+        if (!_run_ahead_stopped)
+            std::fprintf(stderr, "[host] scene %d not reached in the %d frames --frames lets a rehearsal run ahead; "
+                                 "the show is in scene %d\n",
+                         _target_scene, limit, _show->get_scene());
+        _run_ahead_stopped = true;
+        _video->set_window_should_close();
+        return;
+    }
+    char target[48];
+    if (_target_scene > 1)
+        std::snprintf(target, sizeof target, "scene %d", _target_scene);
+    else
+        std::snprintf(target, sizeof target, "%.1f s", static_cast<double>(_target_frame) / KORAudio::FRAME_RATE);
+    char line[160];
+    std::snprintf(line, sizeof line, "running ahead to %s: frame %ld, %.1f s, in scene %d", target, _frame,
+                  static_cast<double>(_frame) / KORAudio::FRAME_RATE, _show->get_scene());
+    _run_ahead_screen.update(line);
+}
+
+void FrameHost::check_stall()
+{
+    if (_stall_reported ||
+        KORClock::monotonic_ns() - _last_frame_end_ns < static_cast<int64_t>(STALL_SECONDS * 1e9))
+        return;
+    _stall_reported = true;
+    std::fprintf(stderr, "[host] the script has not finished a frame for %.0f s\n", STALL_SECONDS);
 }
 
 bool FrameHost::decide_next_frame(bool drawn, double ended_ms)
@@ -246,11 +292,14 @@ void FrameHost::finish_at_exit()
 
 int FrameHost::finish()
 {
+    _run_ahead_screen.done();
     if (_options.trace_scenes && _show->get_scene() != 0)
         std::printf("[scene] end frame %ld music %u ms\n", _frame, _audio->get_position());
     const bool recorded = finish_recording();
     if (_options.stats)
         std::fputs(_stats.table().c_str(), stdout);
+    if (_run_ahead_stopped)
+        return EXIT_REHEARSAL_NOT_REACHED;
     if (_fast_forward && _options.start_scene > 1 && _target_scene == _options.start_scene) {
         std::fprintf(stderr, "[host] --scene %d: the show ended in scene %d, before it reached scene %d\n",
                      _options.start_scene, _show->get_scene(), _options.start_scene);

@@ -14,13 +14,17 @@
 //     device silent, until the script reports scene N; that frame is drawn.
 //   - The music is heard from the end of the first drawn frame, at the next frame's time.
 //   - --frames N: after N frames (counted from where a rehearsal starts) the window is asked to
-//     close; frames the script still runs after that are not drawn.
+//     close; frames the script still runs after that are not drawn. A rehearsal whose scene has
+//     not come after N frames run ahead stops there too.
+//   - Frames run ahead for more than half a second say so on the terminal and in the window.
+//   - A script that finishes no frame for 5 s is told about once, on standard error.
 //   - A run again (live authoring: a reload, a jump back, a loop) starts the show over from
 //     frame 0 and runs logic-only to a frame or a scene, the same way a rehearsal does.
 // A recording finishes on every way out: the script's end, os.exit (an exit handler) and
 // SIGINT or SIGTERM (at the next frame's end, then exit status 128 + the signal).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -31,6 +35,7 @@
 #include "KORAudio.h"
 #include "KORFrameScheduler.h"
 #include "KORVideo.h"
+#include "RunAheadScreen.h"
 #include "ShowState.h"
 #include "StartupPhases.h"
 
@@ -51,6 +56,13 @@ public:
     // After the script's main returned: 0, or the status of a recording that failed or of a
     // rehearsal whose scene never came.
     int finish();
+
+    static constexpr double STALL_SECONDS = 5.0;
+    // Asked while the script runs (every few thousand instructions): says once, on standard
+    // error, that no frame has ended for STALL_SECONDS.
+    void check_stall();
+    // True from that moment until the next frame ends.
+    bool is_stalled() const { return _stall_reported; }
 
     bool is_fast_forwarding() const { return _fast_forward; }
     long get_frame() const { return _frame; }
@@ -77,6 +89,7 @@ private:
     void scene_changed(int scene);
     void end_fast_forward();
     void set_fast_forward(bool on);
+    void ran_ahead();
     bool decide_next_frame(bool drawn, double ended_ms);
     bool finish_recording();
     void finish_on_signal();
@@ -92,6 +105,7 @@ private:
     FrameCapture _capture;
     CaptureProgress _progress;
     FrameStats _stats;
+    RunAheadScreen _run_ahead_screen;
     bool _capturing = false;
     bool _offline = false;
     bool _fast_forward = false;
@@ -104,6 +118,10 @@ private:
     std::function<void(int)> _scene_changed;
 
     long _frame = 0;             // frames run since the start, the one running included
+    long _run_ahead_from = 0;    // the frame the current run ahead began at
+    bool _run_ahead_stopped = false;   // --frames ended a run ahead that never reached its scene
+    int64_t _last_frame_end_ns = 0;
+    bool _stall_reported = false;
     long _counted = 0;           // frames counted against --frames
     long _presented = 0;         // frames drawn and swapped
     double _scene_start_ms = 0;  // the frame clock when the current scene began

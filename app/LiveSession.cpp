@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include <unistd.h>
-
 #include "KORClock.h"
 #include "KORFrameMode.h"
 #include "KORGLShader.h"
 #include "KORLoadedFiles.h"
+#include "PanelFont.h"
 
 namespace {
 
@@ -21,15 +20,6 @@ const int64_t POLL_NS = 50 * MS;
 const int64_t STUCK_NS = 250 * MS;
 // How fast the program's own screens are redrawn: they change only with a key or a save.
 const int64_t SCREEN_FRAME_NS = 30 * MS;
-
-// Fixed-width fonts found on common systems, tried in order; the show's own font is the last
-// resort. Errors and tracebacks line up only in a fixed-width font.
-const char* const PANEL_FONTS[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSansMono.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
-    "/usr/share/fonts/truetype/freefont/FreeMono.ttf",
-};
 
 // Thrown from the end of a frame to stop the script: the binding turns it into a Lua error.
 class StopScript : public std::runtime_error {
@@ -103,15 +93,7 @@ void LiveSession::start()
     _last_frame_end_ns = now_ns();
     if (!_watching)
         return;
-    const int height = static_cast<int>(_video->get_window_height());
-    const int size = std::clamp(height / 40, 12, 28);
-    std::vector<std::string> fonts(std::begin(PANEL_FONTS), std::end(PANEL_FONTS));
-    fonts.push_back(_show->get_asset_dir() + "/UnicaOne-Regular.ttf");
-    for (const std::string& font : fonts) {
-        if (access(font.c_str(), R_OK) == 0 && _panel.init(font, size))
-            break;
-    }
-    if (!_panel.is_ready())
+    if (!open_panel_font(_panel, _show->get_asset_dir(), static_cast<int>(_video->get_window_height())))
         std::fprintf(stderr, "[watch] no font to draw errors with; they are on standard error only\n");
     // Only the show's files and shaders from here on, not the panel's own.
     KORLoadedFiles::set_enabled(true);
@@ -281,10 +263,26 @@ bool LiveSession::should_stop_script()
         _video->poll_events();
         if (user_quit())
             _stopping = true;
+        else if (_frames.is_stalled())
+            show_stall();
     }
     if (files_changed())
         reload_here();
     return _stopping;
+}
+
+void LiveSession::show_stall()
+{
+    if (!_watching || !_panel.is_ready())
+        return;
+    const int width = static_cast<int>(_video->get_window_width());
+    const int height = static_cast<int>(_video->get_window_height());
+    char line[96];
+    std::snprintf(line, sizeof line, "the script has not finished a frame for %.0f s", FrameHost::STALL_SECONDS);
+    _held.restore(width, height);
+    draw_message(width, height, "The show is not drawing", {line},
+                 {"Save to run the show again from here. Escape quits."});
+    _video->swap_window();
 }
 
 void LiveSession::hold_paused()

@@ -95,6 +95,8 @@ private:
     void reload_here();
     void restart_loop();
     void hold_paused();
+    // Over the last frame: the script has stopped finishing frames.
+    void show_stall();
     Next wait_on_screen(const std::string& title, const std::string& message, const std::string& footer);
     void draw_overlay(int width, int height, bool paused);
     void draw_message(int width, int height, const std::string& title, const std::vector<std::string>& lines,

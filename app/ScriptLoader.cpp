@@ -227,6 +227,8 @@ void ScriptLoader::interrupt_hook(lua_State* L, lua_Debug* /*ar*/)
     lua_rawgetp(L, LUA_REGISTRYINDEX, &HOST_KEY);
     auto* host = static_cast<ScriptLoader*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
+    if (host && host->_watchdog)
+        host->_watchdog();
     if (host && host->_interrupt && host->_interrupt())
         luaL_error(L, "the show was stopped to be run again");
 }
@@ -332,7 +334,7 @@ int ScriptLoader::init()
 
     if (load_script() != 0)
         return 1;
-    if (_interrupt) {
+    if (_interrupt || _watchdog) {
         lua_pushlightuserdata(_lua, this);
         lua_rawsetp(_lua, LUA_REGISTRYINDEX, &HOST_KEY);
         lua_sethook(_lua, &ScriptLoader::interrupt_hook, LUA_MASKCOUNT, INSTRUCTIONS_PER_CHECK);

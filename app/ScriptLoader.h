@@ -52,6 +52,8 @@ public:
         _interrupt = std::move(should_stop);
         _stopping = std::move(stopping);
     }
+    // Asked as often, before `should_stop`, to notice a script that stopped finishing frames.
+    void set_watchdog(std::function<void()> check) { _watchdog = std::move(check); }
 
     int init();
     int run_main();
@@ -86,5 +88,6 @@ private:
     std::string _script_file;
     std::string _last_error;
     std::function<bool()> _interrupt;
+    std::function<void()> _watchdog;
     std::function<bool()> _stopping;
 };

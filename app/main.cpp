@@ -148,6 +148,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
     if (!frames.start(phases))
         return FrameHost::EXIT_CAPTURE_FAILURE;
 
+    host.set_watchdog([&frames] { frames.check_stall(); });
     if (VELLUMO_SCRIPT_STR[0] != '\0')
         host.set_script_string(VELLUMO_SCRIPT_STR);
     std::unique_ptr<LiveSession> live;
@@ -177,6 +178,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
         failed = live->ended_in_error();
     int status = frames.finish();
     host.set_interrupt(nullptr, nullptr);
+    host.set_watchdog(nullptr);
     live.reset();
     if (failed)
         return EXIT_SCRIPT_FAILURE;

@@ -1,4 +1,5 @@
 // The script host as a user meets it: scripts named with -s, their failures, their globals.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -414,6 +415,90 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
     ASSERT_TRUE(saw_frames) << "the loop never drew a frame: " << r.err;
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("left after\ttrue\n"), std::string::npos) << r.out;
+}
+
+// A rehearsal of a scene the show never reaches: the window says what is happening, and
+// --frames bounds how far it runs ahead.
+TEST_F(Host, ARehearsalRunningAheadSaysSoAndFramesBoundsIt)
+{
+    const std::string path = _dir.write("two.lua", "function main()\n"
+                                                   "  local frame = 0\n"
+                                                   "  vortigo_show:set_scene(1)\n"
+                                                   "  while vortigo_video:should_close_window() == 0 do\n"
+                                                   "    vortigo_video:poll_events()\n"
+                                                   "    if frame == 10 then vortigo_show:set_scene(2) end\n"
+                                                   "    vortigo_video:flip()\n"
+                                                   "    frame = frame + 1\n"
+                                                   "  end\n"
+                                                   "end\n");
+    ProgramResult bounded = run_script({"-s", path, "--scene", "3", "--frames", "200"});
+    EXPECT_EQ(bounded.exit_status, 1) << bounded.err;
+    EXPECT_EQ(bounded.err, "[host] scene 3 not reached in the 200 frames --frames lets a rehearsal run ahead; the show "
+                           "is in scene 2\n");
+
+    // Unbounded, it runs ahead until the window is closed, saying so in the window: light text
+    // where nothing of the show's is ever drawn.
+    bool saw_progress = false;
+    ProgramResult closed = run_program(
+        _exe, {"-f", "-x", "480", "-y", "120", "-s", path, "--scene", "3"}, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}},
+        90.0, [&](int pid) {
+            std::vector<WindowPixel> pixels;
+            int width = 0, height = 0;
+            for (int attempt = 0; attempt < 1200 && !saw_progress; ++attempt) {
+                if (read_window_image(pid, pixels, width, height))
+                    saw_progress = std::any_of(pixels.begin(), pixels.end(), [](const WindowPixel& p) {
+                        return p.r > 150 && p.r == p.g && p.g == p.b;
+                    });
+                if (!saw_progress)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            request_window_close(pid);
+        });
+    EXPECT_TRUE(saw_progress) << closed.err;
+    EXPECT_EQ(closed.exit_status, 1) << closed.err;
+    EXPECT_NE(closed.err.find("[host] --scene 3: the show ended in scene 2, before it reached scene 3\n"),
+              std::string::npos)
+        << closed.err;
+}
+
+// A script that stops finishing frames is told once, whether or not the window is watched;
+// with --watch the window says so over the last frame, and Escape still ends the program.
+TEST_F(Host, AScriptThatStopsFinishingFramesIsToldOnce)
+{
+    // os.clock is the program's processor time, which never runs ahead of the wall clock.
+    const std::string path = _dir.write("stuck.lua", "function main()\n"
+                                                     "  vortigo_video:flip()\n"
+                                                     "  local t = os.clock()\n"
+                                                     "  while os.clock() - t < 6.5 do end\n"
+                                                     "  vortigo_video:flip()\n"
+                                                     "end\n");
+    const std::string told = "[host] the script has not finished a frame for 5 s\n";
+    ProgramResult r = run_script({"-s", path});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, told);
+
+    const std::string forever = _dir.write("forever.lua", "function main()\n"
+                                                          "  vortigo_video:flip()\n"
+                                                          "  while true do end\n"
+                                                          "end\n");
+    bool saw_screen = false;
+    ProgramResult watched = run_program(
+        _exe, {"-f", "-x", "320", "-y", "180", "-s", forever, "--watch"}, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}},
+        90.0, [&](int pid) {
+            WindowPixel p;
+            // The message screen's title bar, dark red across the top.
+            for (int attempt = 0; attempt < 1200 && !saw_screen; ++attempt) {
+                saw_screen = read_window_pixel(pid, 300, 4, p) && p.r > 100 && p.g < 40 && p.b < 40;
+                if (!saw_screen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            send_window_key(pid, XK_Escape);
+        });
+    EXPECT_TRUE(saw_screen) << watched.err;
+    EXPECT_EQ(watched.exit_status, 0) << watched.err;
+    size_t first = watched.err.find(told);
+    EXPECT_NE(first, std::string::npos) << watched.err;
+    EXPECT_EQ(watched.err.find(told, first + 1), std::string::npos) << watched.err;
 }
 
 } // namespace
