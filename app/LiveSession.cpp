@@ -9,6 +9,7 @@
 #include "KORFrameMode.h"
 #include "KORGLShader.h"
 #include "KORLoadedFiles.h"
+#include "KORReport.h"
 #include "PanelFont.h"
 
 namespace {
@@ -20,6 +21,8 @@ const int64_t POLL_NS = 50 * MS;
 const int64_t STUCK_NS = 250 * MS;
 // How fast the program's own screens are redrawn: they change only with a key or a save.
 const int64_t SCREEN_FRAME_NS = 30 * MS;
+// The engine's lines an error screen shows (a texture that did not load may explain the error).
+const size_t ENGINE_LINES = 6;
 
 // Thrown from the end of a frame to stop the script: the binding turns it into a Lua error.
 class StopScript : public std::runtime_error {
@@ -81,6 +84,7 @@ LiveSession::~LiveSession()
     if (_watching) {
         KORGLShader::set_failure_listener(nullptr);
         KORLoadedFiles::set_enabled(false);
+        KORReport::set_listener(nullptr);
     }
 }
 
@@ -100,6 +104,11 @@ void LiveSession::start()
     KORGLShader::set_failure_listener([this](const std::string& log) {
         if (_problem.empty())
             _problem = log;
+    });
+    KORReport::set_listener([this](const std::string& line) {
+        _engine_lines.push_back(line);
+        if (_engine_lines.size() > ENGINE_LINES)
+            _engine_lines.pop_front();
     });
 }
 
@@ -280,7 +289,7 @@ void LiveSession::show_stall()
     char line[96];
     std::snprintf(line, sizeof line, "the script has not finished a frame for %.0f s", FrameHost::STALL_SECONDS);
     _held.restore(width, height);
-    draw_message(width, height, "The show is not drawing", {line},
+    draw_message(width, height, "The show is not drawing", {line}, {},
                  {"Save to run the show again from here. Escape quits."});
     _video->swap_window();
 }
@@ -328,8 +337,12 @@ LiveSession::Next LiveSession::after_run(bool failed, const std::string& error)
         const Restart target = here();
         const std::string title = _problem.empty() ? "The script failed" : "A shader failed";
         const std::string message = _problem.empty() ? error : _problem;
+        // A shader's log is the engine's own line already.
+        const std::vector<std::string> notes =
+            _problem.empty() ? std::vector<std::string>(_engine_lines.begin(), _engine_lines.end())
+                             : std::vector<std::string>();
         _problem.clear();
-        if (wait_on_screen(title, message, "Save to run the show again from here. Escape quits.") == QUIT) {
+        if (wait_on_screen(title, message, notes, "Save to run the show again from here. Escape quits.") == QUIT) {
             _ended_in_error = true;
             return QUIT;
         }
@@ -345,7 +358,7 @@ LiveSession::Next LiveSession::after_run(bool failed, const std::string& error)
         char message[160];
         std::snprintf(message, sizeof message, "It ended after frame %ld%s.", _frames.get_frame(),
                       scene > 0 ? (", in scene " + std::to_string(scene)).c_str() : "");
-        if (wait_on_screen("The show ended", message,
+        if (wait_on_screen("The show ended", message, {},
                            "Save to run it again from the start of that scene. Escape quits.") == QUIT)
             return QUIT;
         request_restart(0, scene > 1 ? scene : 0);
@@ -360,28 +373,37 @@ void LiveSession::run_again()
     _restart = {};
     _stopping = false;
     _last_frame_end_ns = now_ns();
+    _engine_lines.clear();
 }
 
 LiveSession::Next LiveSession::wait_on_screen(const std::string& title, const std::string& message,
-                                              const std::string& footer)
+                                              const std::vector<std::string>& notes, const std::string& footer)
 {
     _audio->hold_device(true);
     _keys.clear();
     const int width = static_cast<int>(_video->get_window_width());
     const int height = static_cast<int>(_video->get_window_height());
-    std::vector<std::string> lines, footer_lines;
+    std::vector<std::string> lines, note_lines, footer_lines;
     if (_panel.is_ready()) {
         const float margin = _panel.line_height();
         const auto columns = static_cast<size_t>(std::max(20.0f, (width - 2 * margin) / _panel.char_width()));
         footer_lines = layout_lines(footer, columns, 2);
-        const float rows = (height - 2 * margin) / _panel.line_height() - 3 - static_cast<float>(footer_lines.size());
+        if (!notes.empty()) {
+            std::string said;
+            for (const std::string& note : notes)
+                said += note + "\n";
+            note_lines = layout_lines(said, columns, ENGINE_LINES);
+            note_lines.insert(note_lines.begin(), "The engine said, during this run:");
+        }
+        const float rows = (height - 2 * margin) / _panel.line_height() - 3 - static_cast<float>(footer_lines.size()) -
+                           static_cast<float>(note_lines.empty() ? 0 : note_lines.size() + 1);
         lines = layout_lines(message, columns, static_cast<size_t>(std::max(1.0f, rows)));
     }
     while (!user_quit()) {
         const int64_t started = now_ns();
         _held.restore(width, height);
         if (_panel.is_ready())
-            draw_message(width, height, title, lines, footer_lines);
+            draw_message(width, height, title, lines, note_lines, footer_lines);
         _video->swap_window();
         _video->poll_events();
         _keys.clear();
@@ -417,7 +439,7 @@ void LiveSession::draw_overlay(int width, int height, bool paused)
 }
 
 void LiveSession::draw_message(int width, int height, const std::string& title, const std::vector<std::string>& lines,
-                               const std::vector<std::string>& footer)
+                               const std::vector<std::string>& notes, const std::vector<std::string>& footer)
 {
     const float line = _panel.line_height();
     const float margin = line;
@@ -428,6 +450,12 @@ void LiveSession::draw_message(int width, int height, const std::string& title, 
     float y = margin * 0.5f + 2.5f * line;
     for (const std::string& text : lines) {
         _panel.text(margin, y, text, {1.0f, 0.92f, 0.85f, 1.0f});
+        y += line;
+    }
+    // The engine's own words in amber, apart from the script's error.
+    y += notes.empty() ? 0.0f : line;
+    for (const std::string& text : notes) {
+        _panel.text(margin, y, text, {0.95f, 0.75f, 0.3f, 1.0f});
         y += line;
     }
     y = static_cast<float>(height) - margin * 0.5f - line * static_cast<float>(footer.size());

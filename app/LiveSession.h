@@ -97,10 +97,12 @@ private:
     void hold_paused();
     // Over the last frame: the script has stopped finishing frames.
     void show_stall();
-    Next wait_on_screen(const std::string& title, const std::string& message, const std::string& footer);
+    // `notes`: what the engine said during the run, shown below the message.
+    Next wait_on_screen(const std::string& title, const std::string& message, const std::vector<std::string>& notes,
+                        const std::string& footer);
     void draw_overlay(int width, int height, bool paused);
     void draw_message(int width, int height, const std::string& title, const std::vector<std::string>& lines,
-                      const std::vector<std::string>& footer);
+                      const std::vector<std::string>& notes, const std::vector<std::string>& footer);
     bool user_quit() const;
     long frame_now() const;
 
@@ -130,4 +132,5 @@ private:
     int64_t _reload_started_ns = 0;   // when a save was noticed, until the show is back
     std::vector<int> _keys;      // pressed since the last look, in order
     std::deque<int64_t> _drawn_ns;   // when the frames of the last second were drawn
+    std::deque<std::string> _engine_lines;   // the engine's last lines in this run
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "KORAssert.h"
+#include "KORReport.h"
 
 namespace {
 // The volume the start-up calls give the channel that was current at the time; none is
@@ -74,13 +75,13 @@ void KORAudio::set_paused(bool paused)
 bool KORAudio::load_file(const std::string& path)
 {
     if (!_system || !_system->is_initialised()) {
-        std::fprintf(stderr, "audio: cannot load '%s': the sound system is not started\n", path.c_str());
+        kor_report("audio: cannot load '%s': the sound system is not started", path.c_str());
         return false;
     }
     const char* why = "";
     std::shared_ptr<KORSoundStream> sound = KORSoundStream::open(path, &why);
     if (!sound) {
-        std::fprintf(stderr, "audio: cannot read '%s': %s\n", path.c_str(), why);
+        kor_report("audio: cannot read '%s': %s", path.c_str(), why);
         return false;
     }
     _sound = std::move(sound);

@@ -14,6 +14,7 @@
 #include "KORRenderObj.h"
 #include "KORRenderScene.h"
 #include "KORVideo.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void KORGLRenderer::render(const std::shared_ptr<KORRenderScene>& scene,
     if (!_render_function) {
         // Stereo was asked for before init: there is no such rendering path.
         if (!_told_no_stereo)
-            std::fprintf(stderr, "renderer: stereo rendering is not available; nothing is drawn\n");
+            kor_report("renderer: stereo rendering is not available; nothing is drawn");
         _told_no_stereo = true;
         return;
     }

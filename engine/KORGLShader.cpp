@@ -6,6 +6,7 @@
 #include "KORFileUtils.h"
 #include "KORGLUtils.h"
 #include "KORLoadedFiles.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int KORGLShader::create_program()
 {
     GLuint program = glCreateProgram();
     if (program == 0) {
-        std::fprintf(stderr, "Failed creating shader program!\n");
+        kor_report("Failed creating shader program!");
         return -1;
     }
     // A second program replaces the first: nothing else holds its name, and its uniform
@@ -99,7 +100,7 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
     GLuint shader = type == GL_NONE ? 0 : glCreateShader(type);
     KOR_CHECK_GL();   // an unknown type raises GL_INVALID_ENUM; the message below says it
     if (shader == 0) {
-        std::fprintf(stderr, "Failed creating shader\n");
+        kor_report("Failed creating shader");
         return 0;
     }
     const std::string dialect_source = KORGLDialect::rewrite_version(source);
@@ -111,7 +112,7 @@ GLuint KORGLShader::create_shader_obj(GLenum type, const std::string& source)
     if (status == GL_TRUE)
         return shader;
     std::vector<char> log = info_log(shader, glGetShaderiv, glGetShaderInfoLog);
-    std::fprintf(stderr, "Shader program compile failure:\n%s\n", log.data());
+    kor_report("Shader program compile failure:\n%s", log.data());
     const char* stage = type == GL_VERTEX_SHADER     ? "vertex shader"
                         : type == GL_GEOMETRY_SHADER ? "geometry shader"
                         : type == GL_FRAGMENT_SHADER ? "fragment shader"
@@ -165,7 +166,7 @@ GLuint KORGLShader::link_program()
     if (status == GL_TRUE)
         return _program;
     std::vector<char> log = info_log(_program, glGetProgramiv, glGetProgramInfoLog);
-    std::fputs(log.data(), stderr);
+    kor_report("%s", log.data());
     report_failure("shader program '" + _name + "' did not link:", log);
     return 0;
 }
@@ -173,7 +174,7 @@ GLuint KORGLShader::link_program()
 int KORGLShader::compile()
 {
     if (link_program() == 0) {
-        std::fprintf(stderr, "Failed linking shader '%s'!\n", _name.c_str());
+        kor_report("Failed linking shader '%s'!", _name.c_str());
         return -1;
     }
     for (GLuint shader : _attached) {

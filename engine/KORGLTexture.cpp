@@ -13,6 +13,7 @@
 #include "KORGLUtils.h"
 #include "KORImage.h"
 #include "KORLoadedFiles.h"
+#include "KORReport.h"
 
 namespace {
 const int CUBE_FACES = 6;
@@ -44,10 +45,10 @@ unsigned char* decode(const std::string& path, int channels, int max_side, int* 
     KORLoadedFiles::note(path);
     unsigned char* pixels = KORImage::load_image(path, width, height, nullptr, channels, max_side);
     if (!pixels && (*width > max_side || *height > max_side))
-        std::fprintf(stderr, "texture: '%s' is %dx%d, larger than the %d texels a side this driver takes\n",
+        kor_report("texture: '%s' is %dx%d, larger than the %d texels a side this driver takes",
                      path.c_str(), *width, *height, max_side);
     else if (!pixels)
-        std::fprintf(stderr, "texture: cannot read '%s': %s\n", path.c_str(), KORImage::last_failure());
+        kor_report("texture: cannot read '%s': %s", path.c_str(), KORImage::last_failure());
     return pixels;
 }
 
@@ -288,9 +289,9 @@ bool KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
     bind();
     // A cube map has six faces; further paths would name targets that are not faces.
     if (paths.size() > CUBE_FACES)
-        std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the first six are used\n", paths.size());
+        kor_report("texture: a cube map takes six images; %zu given, the first six are used", paths.size());
     else if (paths.size() < CUBE_FACES)
-        std::fprintf(stderr, "texture: a cube map takes six images; %zu given, the other faces stay empty\n",
+        kor_report("texture: a cube map takes six images; %zu given, the other faces stay empty",
                      paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
     // Decoding and filtering six large images is most of a skybox's load time: the faces are

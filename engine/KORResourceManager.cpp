@@ -4,6 +4,7 @@
 
 #include "KORAssert.h"
 #include "KORGLShader.h"
+#include "KORReport.h"
 
 std::shared_ptr<KORGLShader> KORResourceManager::load_shader(const std::string& name, const std::string& vertex_path,
                                                              const std::string& fragment_path,
@@ -14,19 +15,19 @@ std::shared_ptr<KORGLShader> KORResourceManager::load_shader(const std::string& 
     if (shader->create_program() == -1)
         return nullptr;
     if (!shader->add_from_file(shaderType::VERTEX, vertex_path)) {
-        std::fprintf(stderr, "Failed adding vertex shader from path '%s'\n", vertex_path.c_str());
+        kor_report("Failed adding vertex shader from path '%s'", vertex_path.c_str());
         return nullptr;
     }
     if (!shader->add_from_file(shaderType::FRAGMENT, fragment_path)) {
-        std::fprintf(stderr, "Failed adding fragment shader from path '%s'\n", fragment_path.c_str());
+        kor_report("Failed adding fragment shader from path '%s'", fragment_path.c_str());
         return nullptr;
     }
     if (!geometry_path.empty() && !shader->add_from_file(shaderType::GEOMETRY, geometry_path)) {
-        std::fprintf(stderr, "Failed adding geometry shader from path '%s'\n", geometry_path.c_str());
+        kor_report("Failed adding geometry shader from path '%s'", geometry_path.c_str());
         return nullptr;
     }
     if (shader->compile() == -1) {
-        std::fprintf(stderr, "Failed compiling shader '%s'\n", name.c_str());
+        kor_report("Failed compiling shader '%s'", name.c_str());
         return nullptr;
     }
     shader->add_uniforms();

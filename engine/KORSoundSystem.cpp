@@ -12,6 +12,7 @@
 #include "KORClock.h"
 #include "KOROfflineClock.h"
 #include "KORWallClock.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ bool KORSoundSystem::open_device(int rate)
             _sdl_audio_started = false;
         }
         if (SDL_AudioInit("dummy") != 0) {
-            std::fprintf(stderr, "audio: no sound device (%s), and SDL's dummy driver failed too (%s)\n",
+            kor_report("audio: no sound device (%s), and SDL's dummy driver failed too (%s)",
                          failure.c_str(), SDL_GetError());
             return false;
         }
@@ -117,7 +118,7 @@ bool KORSoundSystem::open_device(int rate)
     if (!_device && _sdl_dummy_fallback)
         _device = SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
     if (!_device) {
-        std::fprintf(stderr, "audio: cannot open an output device: %s\n", SDL_GetError());
+        kor_report("audio: cannot open an output device: %s", SDL_GetError());
         return false;
     }
 

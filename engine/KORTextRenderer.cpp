@@ -16,6 +16,7 @@
 #include "KORRenderContext.h"
 #include "KORTextureAtlas.h"
 #include "KORTextureFont.h"
+#include "KORReport.h"
 
 // --- KORFontAtlas ---------------------------------------------------------------------------
 
@@ -122,7 +123,7 @@ void KORTextRenderer::update_mesh()
         return;
     if (!_font_atlas->get_font()) {
         if (!_told_no_font)
-            std::fprintf(stderr, "text: the font atlas has no font ('%s'); the text is not laid out\n",
+            kor_report("text: the font atlas has no font ('%s'); the text is not laid out",
                          _font_atlas->get_font_path().c_str());
         _told_no_font = true;
         return;
@@ -144,8 +145,8 @@ void KORTextRenderer::update_mesh()
     }
     if (data->positions.empty()) {
         if (!_told_nothing_laid_out)
-            std::fprintf(stderr, "text: no character of '%s' could be laid out (is the atlas too small?); "
-                                 "nothing is drawn\n",
+            kor_report("text: no character of '%s' could be laid out (is the atlas too small?); "
+                                 "nothing is drawn",
                          _text.c_str());
         _told_nothing_laid_out = true;
         return;

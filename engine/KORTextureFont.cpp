@@ -9,6 +9,7 @@
 #include FT_LCD_FILTER_H
 
 #include "KORAssert.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ const char* error_message(FT_Error error)
 
 void report(FT_Error error, int line)
 {
-    std::fprintf(stderr, "FT_Error (line %d, code 0x%02x) : %s\n", line, error, error_message(error));
+    kor_report("FT_Error (line %d, code 0x%02x) : %s", line, error, error_message(error));
 }
 
 // A font file FreeType cannot open: the system's reason when the file itself does not open,
@@ -48,7 +49,7 @@ void report_unreadable(const std::string& path, FT_Error error)
         std::fclose(file);
     else
         why = std::strerror(errno);
-    std::fprintf(stderr, "font: cannot read '%s': %s\n", path.c_str(), why);
+    kor_report("font: cannot read '%s': %s", path.c_str(), why);
 }
 
 FT_UInt glyph_index(FT_Face face, uint32_t codepoint)
@@ -109,7 +110,7 @@ bool texture_font_load_face(texture_font* self, float size, FT_Library* library,
     *face = nullptr;
     FT_Error error = FT_Init_FreeType(library);
     if (error) {
-        std::fprintf(stderr, "FT_Error (0x%02x) : %s\n", error, error_message(error));
+        kor_report("FT_Error (0x%02x) : %s", error, error_message(error));
         return false;
     }
     error = FT_New_Face(*library, self->filename.c_str(), 0, face);
@@ -225,7 +226,7 @@ int texture_font_load_glyph(texture_font* self, const char* character)
     if (!character) {
         const glm::ivec4 region = texture_atlas_get_region(atlas, 5, 5);
         if (region.x < 0) {
-            std::fprintf(stderr, "Texture atlas is full (line %d)\n", 420);
+            kor_report("Texture atlas is full (line %d)", 420);
             return 0;
         }
         const std::vector<unsigned char> white(4 * atlas->depth, 0xFF);
@@ -266,7 +267,7 @@ int texture_font_load_glyph(texture_font* self, const char* character)
     const size_t height = source_height + 2 * PADDING;
     const glm::ivec4 region = texture_atlas_get_region(atlas, width, height);
     if (region.x < 0) {
-        std::fprintf(stderr, "Texture atlas is full (line %d)\n", 585);
+        kor_report("Texture atlas is full (line %d)", 585);
         return 0;
     }
     // Copy whole pixels only: a bitmap whose byte width is not a multiple of the depth keeps

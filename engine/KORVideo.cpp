@@ -14,6 +14,7 @@
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KORGlobals.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -145,8 +146,8 @@ unsigned char KORVideo::init()
     const bool initialised = glfwInit();
     g_quiet_glfw_errors = false;
     if (!initialised) {
-        std::fprintf(stderr, "video: no display to open a window on (%s); to record the show without one: "
-                             "xvfb-run -a %s --capture show.mp4\n",
+        kor_report("video: no display to open a window on (%s); to record the show without one: "
+                             "xvfb-run -a %s --capture show.mp4",
                      g_last_quiet_error.c_str(), KORGlobals::programName.c_str());
         return 0;
     }
@@ -203,7 +204,7 @@ void KORVideo::create_multisample_target()
     if (_msaa_samples < 2)
         return;
     if (_multisample.create(_window_width, _window_height, _msaa_samples) == 0) {
-        std::fprintf(stderr, "video: no multisample framebuffer with %d samples; drawing without antialiasing\n",
+        kor_report("video: no multisample framebuffer with %d samples; drawing without antialiasing",
                      _msaa_samples);
         return;
     }

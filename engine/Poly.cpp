@@ -12,6 +12,7 @@
 #include "KORGLUtils.h"
 #include "KORRenderContext.h"
 #include "KORViewCulling.h"
+#include "KORReport.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void Poly::rebuild_origins()
         const uint64_t placed = static_cast<uint64_t>(parents) * static_cast<uint64_t>(n > 0 ? n : 0);
         if (n <= 0 || _origos.size() + placed > MAX_CENTRES) {
             if (n > 0)
-                std::fprintf(stderr, "poly: level %d would need %llu more centres; the figure stops at level %d\n",
+                kor_report("poly: level %d would need %llu more centres; the figure stops at level %d",
                              level, static_cast<unsigned long long>(placed), level - 1);
             _level_sizes.push_back(0);
             first_parent += parents;

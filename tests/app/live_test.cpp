@@ -234,6 +234,49 @@ TEST_F(Live, RuntimeErrorsAndBrokenShadersWaitForTheNextSave)
     EXPECT_GE(std::stol(back[1]), 150) << r.err;
 }
 
+// The error screen shows what the engine said during the failed run, apart from the error: a
+// texture that did not load may be why the script failed.
+TEST_F(Live, TheErrorScreenShowsTheEnginesLastLines)
+{
+    // Amber, the engine's lines' colour: neither the error's pale text nor the red title band.
+    auto amber_pixels = [](int pid) {
+        std::vector<WindowPixel> pixels;
+        int width = 0, height = 0;
+        if (!read_window_image(pid, pixels, width, height))
+            return -1L;
+        return static_cast<long>(std::count_if(pixels.begin(), pixels.end(), [](const WindowPixel& p) {
+            return p.r > 120 && p.b * 2 < p.r && p.g * 10 > p.r * 6 && p.g * 10 < p.r * 9;
+        }));
+    };
+    for (const bool with_texture : {true, false}) {
+        SCOPED_TRACE(with_texture ? "a texture that did not load" : "nothing said");
+        std::string show = colour_show("0.0, 0.0, 0.0");
+        show.replace(show.find("    frame = frame + 1\n"), 0, "    if frame == 20 then error('no crate') end\n");
+        if (with_texture)
+            show = "KORGLTexture():load_from_file('" + _dir.file("crate.png") + "')\n" + show;
+        const std::string script = _dir.write("show.lua", show);
+        long amber = -1;
+        ProgramResult r = run_program(AURELUNE_EXE, {"-f", "-x", "480", "-y", "270", "-a", "0", "--watch", script},
+                                      ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, 60.0, [&](int pid) {
+                                          CloseWhenDone close_window {pid};
+                                          const auto title_shown = [&] {
+                                              const WindowPixel title = pixel(pid, 2, 2);
+                                              return title.r > 100 && title.g < 60;
+                                          };
+                                          // The screen comes whole, in one swap.
+                                          ASSERT_GE(seconds_until(title_shown, PATIENCE), 0.0) << "no error screen";
+                                          amber = amber_pixels(pid);
+                                      });
+        EXPECT_EQ(r.exit_status, 3) << r.err;   // closed with the error unfixed
+        if (with_texture) {
+            EXPECT_NE(r.err.find("texture: cannot read"), std::string::npos) << r.err;
+            EXPECT_GT(amber, 50) << r.err;
+        } else {
+            EXPECT_EQ(amber, 0) << r.err;
+        }
+    }
+}
+
 // A module the show requires is one of its files: saved broken it shows its error, and fixed it
 // brings the show back with what it now says.
 TEST_F(Live, RequiredModulesAreWatchedEvenWhenTheyDoNotCompile)
