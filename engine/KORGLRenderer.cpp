@@ -189,9 +189,14 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
         scene->sort();
     context->lights = scene->get_lights();
     context->holding_back = true;
+    std::vector<KORRenderObj*> over_the_scene;
     for (const std::shared_ptr<KORRenderObj>& object : objects) {
         object->logic(context);
         if (drawing && object->is_visible()) {
+            if (object->is_screen_fixed()) {
+                over_the_scene.push_back(object.get());
+                continue;
+            }
             if (!object->holds_back_draws())
                 draw_held_back(*context);
             object->draw(context);
@@ -199,6 +204,9 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     }
     draw_held_back(*context);
     context->holding_back = false;
+    // The scene's list holds them (and with them, these pointers) until the frame is drawn.
+    for (KORRenderObj* object : over_the_scene)
+        object->draw(context);
     context->view_stack.pop_back();
     if (wireframe)
         KORGLDesktop::set_wireframe(false);

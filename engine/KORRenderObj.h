@@ -48,6 +48,9 @@ public:
     // draws that list when a run of such objects ends, so an object that holds nothing back is
     // never drawn under what the run before it held back.
     virtual bool holds_back_draws() const { return false; }
+    // Whether it is drawn in the window's own coordinates, over the scene: the renderer draws
+    // such objects after everything else, whatever their place in the scene's list.
+    virtual bool is_screen_fixed() const { return false; }
 
     void set_geometry_data(const std::shared_ptr<KORGeometryData>& data) { _geometry_data = data; }
     std::shared_ptr<KORGeometryData> get_geometry_data() const { return _geometry_data; }

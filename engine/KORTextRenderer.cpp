@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "KORAssert.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
@@ -129,6 +131,9 @@ void KORTextRenderer::update_mesh()
         return;
     }
     std::shared_ptr<KORGeometryData> data = bake_text(_font_atlas, _text);
+    _width = 0.0f;
+    for (const glm::vec3& corner : data->positions)
+        _width = std::max(_width, corner.x);
     auto bytes = [](const auto& list) { return static_cast<GLsizeiptr>(list.size() * sizeof(list[0])); };
     if (_asset.gl_mesh) {
         KORGLMesh& mesh = *_asset.gl_mesh;
@@ -206,6 +211,10 @@ void KORTextRenderer::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
 
     shader->use_program();
     texture->bind();
+    if (_screen.fixed) {
+        draw_on_screen(*shader, *mesh, *material);
+        return;
+    }
     const bool own_view = !_translated_by_ocular && context.ocular_view;
     if (own_view)
         context.view_stack.push_back(context.ocular_view->get_looking_at_matrix_without_translation());
@@ -213,15 +222,100 @@ void KORTextRenderer::draw(const std::shared_ptr<KORRenderContext>& context_ptr)
     shader->set_uniform("u_diffuse", 0);
     shader->set_uniform("u_model_view_projection_matrix", _model_view_projection);
     shader->set_uniform("u_color", material->get_color());
-    if (_draw_offset == WHOLE_TEXT && _draw_count == WHOLE_TEXT) {
-        mesh->draw_indexed();
-    } else {
-        // A window reaching past the text draws only what lies inside the text.
-        const auto [first, count] =
-            window_indexes(_draw_offset, _draw_count, static_cast<uint32_t>(std::max(mesh->get_draw_count(), 0)));
-        if (count > 0)
-            mesh->draw_indexed(static_cast<GLint>(first), static_cast<GLsizei>(count));
-    }
+    draw_quads(*mesh);
     if (own_view)
         context.view_stack.pop_back();
+}
+
+void KORTextRenderer::draw_quads(KORGLMesh& mesh) const
+{
+    if (_draw_offset == WHOLE_TEXT && _draw_count == WHOLE_TEXT) {
+        mesh.draw_indexed();
+        return;
+    }
+    // A window reaching past the text draws only what lies inside the text.
+    const auto [first, count] =
+        window_indexes(_draw_offset, _draw_count, static_cast<uint32_t>(std::max(mesh.get_draw_count(), 0)));
+    if (count > 0)
+        mesh.draw_indexed(static_cast<GLint>(first), static_cast<GLsizei>(count));
+}
+
+void KORTextRenderer::set_screen_position(float x, float y)
+{
+    _screen.fixed = true;
+    _screen.position = {x, y};
+    _screen.position_normalised = false;
+}
+
+void KORTextRenderer::set_screen_position_normalised(float x, float y)
+{
+    _screen.fixed = true;
+    _screen.position = {x, y};
+    _screen.position_normalised = true;
+}
+
+void KORTextRenderer::set_screen_size(float pixels)
+{
+    KOR_EXPECT_ARGUMENT(pixels >= 0.0f, 1, "pixels, 0 or more", pixels);
+    _screen.size = pixels;
+    _screen.size_normalised = false;
+}
+
+void KORTextRenderer::set_screen_size_normalised(float fraction)
+{
+    KOR_EXPECT_ARGUMENT(fraction >= 0.0f, 1, "a fraction of the window's height, 0 or more", fraction);
+    _screen.size = fraction;
+    _screen.size_normalised = true;
+}
+
+void KORTextRenderer::set_screen_anchor(float x, float y)
+{
+    _screen.anchor = {x, y};
+}
+
+glm::mat4 KORTextRenderer::screen_matrix(const glm::vec2& size) const
+{
+    texture_font* font = _font_atlas ? _font_atlas->get_font() : nullptr;
+    const float font_size = font ? font->size : 1.0f;
+    const float ascender = font ? font->ascender : 0.0f;
+    const float descender = font ? font->descender : 0.0f;
+    const float pixels = _screen.size_normalised ? _screen.size * size.y : _screen.size;
+    const float scale = pixels > 0.0f ? pixels / font_size : 1.0f;
+    const glm::vec2 at = _screen.position_normalised ? _screen.position * size : _screen.position;
+    // The box's top-left, in the text's own pixels (y down from the top of the line).
+    const glm::vec2 box(_width, ascender - descender);
+    const glm::vec2 corner = at - _screen.anchor * box * scale;
+    // Window pixels, y down, to clip space; glyphs have y up from the baseline.
+    const glm::mat4 window = glm::ortho(0.0f, size.x, size.y, 0.0f, -1.0f, 1.0f);
+    return glm::scale(glm::translate(window, glm::vec3(corner.x, corner.y + ascender * scale, 0.0f)),
+                      glm::vec3(scale, -scale, 1.0f));
+}
+
+void KORTextRenderer::draw_on_screen(KORGLShader& shader, KORGLMesh& mesh, const KORGLMaterial& material) const
+{
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    shader.set_uniform("u_diffuse", 0);
+    shader.set_uniform("u_model_view_projection_matrix",
+                       screen_matrix({static_cast<float>(viewport[2]), static_cast<float>(viewport[3])}));
+    shader.set_uniform("u_color", material.get_color());
+    // Over whatever the scene drew there, blended as the text program writes its colour: already
+    // multiplied by the glyph's coverage.
+    const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
+    const GLboolean blend = glIsEnabled(GL_BLEND);
+    GLint blend_funcs[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
+    glGetIntegerv(GL_BLEND_SRC_RGB, &blend_funcs[0]);
+    glGetIntegerv(GL_BLEND_DST_RGB, &blend_funcs[1]);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &blend_funcs[2]);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_funcs[3]);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    draw_quads(mesh);
+    glBlendFuncSeparate(static_cast<GLenum>(blend_funcs[0]), static_cast<GLenum>(blend_funcs[1]),
+                        static_cast<GLenum>(blend_funcs[2]), static_cast<GLenum>(blend_funcs[3]));
+    if (!blend)
+        glDisable(GL_BLEND);
+    if (depth_test)
+        glEnable(GL_DEPTH_TEST);
 }

@@ -178,6 +178,8 @@ int texture_font_init(texture_font* self)
     FT_Face face = nullptr;
     if (!texture_font_load_face(self, self->size, &library, &face))
         return -1;
+    self->ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+    self->descender = static_cast<float>(face->size->metrics.descender) / 64.0f;
     release_face(library, face);
     texture_font_get_glyph(self, nullptr);
     return 0;

@@ -46,6 +46,10 @@ struct texture_font {
     texture_atlas* atlas = nullptr;
     std::string filename;
     float size = 0.0f;
+    // Above and below the baseline (the latter negative), in pixels: the line's extent
+    // whatever characters it holds.
+    float ascender = 0.0f;
+    float descender = 0.0f;
     int hinting = 1;
     int filtering = 1;
     unsigned char lcd_filter_weights[5] = {0x10, 0x40, 0x70, 0x40, 0x10};

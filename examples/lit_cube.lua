@@ -1,8 +1,9 @@
--- A lit, textured, spinning cube in the show's starfield, with the camera circling it.
+-- A lit, textured, spinning cube in the show's starfield, with the camera circling it, and a
+-- title and a clock fixed to the window that the camera's turns do not move.
 --   build/aurelune -f -x 960 -y 540 -s lit_cube        (or: build/aurelune examples/lit_cube.lua)
--- Everything it reads ships with the show: the cover picture and the six star images in the
--- asset folder, and the lit and sky programs in its shaders/. Escape, closing the window or
--- --frames N ends it.
+-- Everything it reads ships with the show: the cover picture, the six star images and the font
+-- in the asset folder, and the lit, sky and text programs in its shaders/. Escape, closing the
+-- window or --frames N ends it.
 
 -- The engine's lit and sky programs, as the show uses them, from the asset folder's shaders/.
 local function program(name, vertex, fragment)
@@ -14,6 +15,21 @@ local function program(name, vertex, fragment)
   assert(shader:compile() ~= -1, name .. " did not link")
   shader:add_uniforms()
   return shader
+end
+
+-- A line of text fixed to the window: `place` puts it there (see set_screen_position and the
+-- other set_screen_ methods of KORTextRenderer).
+local function screen_text(atlas, shader, text, color, place)
+  local material = KORGLMaterial()
+  material:set_shader(shader)
+  material:set_color(color)
+  local line = KORTextRenderer()
+  line:set_material(material)
+  line:set_font_atlas(atlas)
+  line:set_text(text)
+  assert(line:init())
+  place(line)
+  return line
 end
 
 local function mesh(geometry, shader, texture, setup)
@@ -55,9 +71,32 @@ function main()
       object:set_sort_index(-1000)
     end)
 
+  -- The atlas holds every character the two lines will show.
+  local atlas = KORFontAtlas()
+  atlas:set_size(ivec2(512, 512))
+  atlas:set_font_size(64)
+  atlas:set_font_path(vortigo_asset_dir .. "/UnicaOne-Regular.ttf")
+  atlas:set_charset("A LIT CUBE 0123456789.sframe")
+  assert(atlas:init() ~= 0, "the font did not load")
+  local text_program = program("text", "text.vert", "text.frag")
+  -- Centred near the bottom, a tenth of the window's height, whatever the window's size.
+  local title = screen_text(atlas, text_program, "A LIT CUBE", vec4(1.0, 0.85, 0.4, 1.0), function(line)
+    line:set_screen_position_normalised(0.5, 0.95)
+    line:set_screen_anchor(0.5, 1.0)
+    line:set_screen_size_normalised(0.1)
+  end)
+  -- 16 pixels from the top-left corner, 24 pixels high.
+  local clock = screen_text(atlas, text_program, "0.0 s", vec4(0.8, 0.9, 1.0, 1.0), function(line)
+    line:set_screen_position(16, 16)
+    line:set_screen_size(24)
+  end)
+
   local scene = KORRenderScene()
   scene:add(sky)
   scene:add(cube)
+  -- Fixed to the window, they are drawn over the scene wherever they are in the list.
+  scene:add(title)
+  scene:add(clock)
   local ambient = KORLight()
   ambient:set_intensity(0.35)
   local sun = KORLight()
@@ -82,6 +121,7 @@ function main()
     camera:set_pos(vec3(3 * math.cos(angle), 0.8, 3 * math.sin(angle)))
     camera:set_axis_rotation(vec3(math.deg(angle) + 180, -15, 0))
     cube:get_transform():set_rotation(vec3(t * 0.7, t, 0))
+    clock:set_text(("%.1f s  frame %d"):format(t, timer:get_elapsed_frames()))
     renderer:render(scene, context, camera)
     vortigo_video:flip()
     timer:end_frame(1 / 60)

@@ -29,5 +29,12 @@ void wrap::KORTextRenderer(luabind::Binding& binding)
         .method("set_draw_offset", &T::set_draw_offset)
         .method("set_draw_count", &T::set_draw_count)
         .method("draw", &draw)
+        .method("set_screen_position", &T::set_screen_position)
+        .method("set_screen_position_normalised", &T::set_screen_position_normalised)
+        .method("set_screen_size", &T::set_screen_size)
+        .method("set_screen_size_normalised", &T::set_screen_size_normalised)
+        .method("set_screen_anchor", &T::set_screen_anchor)
+        .method("clear_screen_position", &T::clear_screen_position)
+        .method("is_screen_fixed", &T::is_screen_fixed)
         .end_class();
 }

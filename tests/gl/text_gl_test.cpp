@@ -1,10 +1,12 @@
 // A line of text drawn from the font atlas, checked by reading pixels back.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include <stb_image_write.h>
 
 #include "KORAssert.h"
+#include "KORGeometry.h"
 #include "KORGeometryData.h"
 #include "KORGLMaterial.h"
 #include "KORGLMesh.h"
@@ -13,9 +15,11 @@
 #include "KORGLTexture.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
+#include "KORRenderMesh.h"
 #include "KORRenderScene.h"
 #include "KORTextRenderer.h"
 #include "KORTextureAtlas.h"
+#include "KORTextureFont.h"
 #include "RendererTest.h"
 #include "TestShaders.h"
 
@@ -249,6 +253,104 @@ TEST_F(TextGL, AnAtlasWithoutAFontIsRefusedWithOneLine)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "text: the font atlas has no font ('/nonexistent/font.ttf'); the text is not laid out\n");
     EXPECT_EQ(text->get_gl_mesh(), nullptr);
+}
+
+// The bounding box of the green channel's ink in window pixels from the top-left: (x0, y0, x1, y1), or x0 < 0
+// when nothing is inked.
+glm::ivec4 ink_box(const std::vector<unsigned char>& rgba)
+{
+    glm::ivec4 box(WIDTH, HEIGHT, -1, -1);
+    for (int row = 0; row < HEIGHT; ++row)
+        for (int x = 0; x < WIDTH; ++x)
+            if (rgba[static_cast<size_t>((row * WIDTH + x) * 4 + 1)] >= 64) {
+                const int y = HEIGHT - 1 - row;   // GL's rows run bottom up
+                box = glm::ivec4(std::min(box.x, x), std::min(box.y, y), std::max(box.z, x), std::max(box.w, y));
+            }
+    return box.z < 0 ? glm::ivec4(-1) : box;
+}
+
+// A text fixed to the window is where it was put, whatever the camera does, and over what the
+// scene draws there.
+TEST_F(TextGL, ScreenFixedTextStaysPutOverTheScene)
+{
+    const texture_font* font = _atlas->get_font();
+    const float line = font->ascender - font->descender;
+    const std::shared_ptr<KORGeometryData> laid_out = KORTextRenderer::bake_text(_atlas, _text->get_text());
+    float width = 0;
+    for (const glm::vec3& corner : laid_out->positions)
+        width = std::max(width, corner.x);
+
+    _text->get_material()->set_color({0, 1, 0, 1});
+    _text->set_screen_position(12, 6);
+    const std::vector<unsigned char> here = frame();
+    const glm::ivec4 ink = ink_box(here);
+    ASSERT_GE(ink.x, 0) << "nothing drawn";
+    // The box's top-left at (12, 6): the ink inside it, starting at its left edge.
+    EXPECT_GE(ink.x, 12);
+    EXPECT_LE(ink.x, 16);
+    EXPECT_GE(ink.y, 6);
+    EXPECT_LE(ink.z, 12 + static_cast<int>(std::ceil(width)));
+    EXPECT_LE(ink.w, 6 + static_cast<int>(std::ceil(line)));
+    // A line of 48-pixel capitals and digits inks most of the ascent.
+    EXPECT_GT(ink.w - ink.y, static_cast<int>(font->ascender * 0.5f));
+
+    // The camera anywhere else, looking anywhere else, with another lens: the same frame.
+    _camera->set_pos({-40.0f, 7.0f, 12.0f});
+    _camera->set_axis_rotation({30, -60, 0});
+    _camera->set_fov(20);
+    EXPECT_EQ(frame(), here);
+
+    // A white wall between the camera and everything, listed after the text: the text is
+    // drawn over it. (The flat program colours the cube from its vertices.)
+    auto wall_shader = std::make_shared<KORGLShader>();
+    wall_shader->create_program();
+    ASSERT_TRUE(wall_shader->add_from_string(shaderType::VERTEX, test_shaders::FLAT_VERTEX));
+    ASSERT_TRUE(wall_shader->add_from_string(shaderType::FRAGMENT, test_shaders::FLAT_FRAGMENT));
+    ASSERT_GT(wall_shader->compile(), 0);
+    wall_shader->add_uniforms();
+    auto wall_material = std::make_shared<KORGLMaterial>();
+    wall_material->set_shader(wall_shader);
+    auto wall = std::make_shared<KORRenderMesh>();
+    wall->set_material(wall_material);
+    wall->set_geometry_data(KORGeometry::cube_inverted());
+    ASSERT_TRUE(wall->init());
+    wall->get_transform().set_translation(_camera->get_pos());
+    wall->get_transform().set_scaling({5, 5, 5});
+    _scene->add(wall);
+    const std::vector<unsigned char> walled = frame();
+    const std::string path = std::string(::testing::TempDir()) + "screen_text_over_wall.png";
+    stbi_flip_vertically_on_write(1);
+    stbi_write_png(path.c_str(), WIDTH, HEIGHT, 4, walled.data(), WIDTH * 4);
+    stbi_flip_vertically_on_write(0);
+    SCOPED_TRACE("saved to " + path);
+    int cores = 0, green_over_wall = 0, white_wall = 0;
+    for (size_t p = 0; p < walled.size(); p += 4) {
+        const bool core = here[p + 1] == 255;
+        cores += core;
+        green_over_wall += core && walled[p] == 0 && walled[p + 1] == 255 && walled[p + 2] == 0;
+        white_wall += here[p + 1] == 0 && walled[p] == 255 && walled[p + 1] == 255 && walled[p + 2] == 255;
+    }
+    EXPECT_GT(cores, 100);
+    EXPECT_EQ(green_over_wall, cores);           // every glyph's core, untouched by the wall
+    EXPECT_GT(white_wall, WIDTH * HEIGHT / 2);   // and the wall all around them
+    _scene->remove(wall);
+
+    // Centred by a normalised position and anchor, at a quarter of the window's height.
+    _text->set_screen_position_normalised(0.5f, 0.5f);
+    _text->set_screen_anchor(0.5f, 0.5f);
+    _text->set_screen_size_normalised(0.25f);
+    const glm::ivec4 centred = ink_box(frame());
+    ASSERT_GE(centred.x, 0);
+    EXPECT_NEAR((centred.x + centred.z) / 2.0, WIDTH / 2.0, 3.0);
+    const float scale = 0.25f * HEIGHT / font->size;
+    EXPECT_GE(centred.y, HEIGHT / 2 - static_cast<int>(line * scale / 2) - 1);
+    EXPECT_LE(centred.w, HEIGHT / 2 + static_cast<int>(line * scale / 2) + 1);
+    EXPECT_LT(centred.z - centred.x, static_cast<int>(width * scale) + 2);
+
+    // Back into the scene: the camera decides again.
+    _text->clear_screen_position();
+    EXPECT_NE(frame(), here);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 } // namespace

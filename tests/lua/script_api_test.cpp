@@ -49,6 +49,7 @@ TEST_F(ScriptApi, MistakesAreNamedInTheScriptsTerms)
          "bad argument #1 to 'set_far_plane' (a distance beyond the near plane (0.5) expected, got 0.25)"},
         {"eye:set_viewport_aspect_ratio(-1.5)",
          "bad argument #1 to 'set_viewport_aspect_ratio' (a width-to-height ratio above 0 expected, got -1.5)"},
+        {"KORTextRenderer():set_screen_size(-4)", "bad argument #1 to 'set_screen_size' (pixels, 0 or more expected, got -4)"},
         {"ctx.bgcolor = vec4(0, 0, 0, 1)", "KORRenderContext has no property 'bgcolor'; did you mean 'bg_color'?"},
         {"ctx.opactiy = 1", "KORRenderContext has no property 'opactiy'; did you mean 'opacity'?"},
         {"ctx.colour = 1", "KORRenderContext has no property 'colour'"},
