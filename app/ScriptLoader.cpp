@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "AppApi.h"
+#include "ClassTables.h"
 #include "KORAssert.h"
 #include "KORLoadedFiles.h"
 #include "LuaHeaders.h"
@@ -64,12 +65,16 @@ int call_main(lua_State* L)
 }
 
 // The message handler of the script's calls: a string error gets the script's own frames
-// after it, one line each (C frames, ours and Lua's, say nothing an author can act on). Other
-// error values are left as they are, for error_text.
+// after it, one line each (C frames, ours and Lua's, say nothing an author can act on), and a
+// method missing from an engine object is named with its class. Other error values are left
+// as they are, for error_text.
 int add_script_traceback(lua_State* L)
 {
     if (lua_type(L, 1) != LUA_TSTRING)
         return 1;
+    const std::string named = luabind::name_missing_method(L, lua_tostring(L, 1));
+    lua_pushlstring(L, named.data(), named.size());
+    lua_replace(L, 1);
     const int MAX_FRAMES = 12;
     luaL_Buffer text;
     luaL_buffinit(L, &text);

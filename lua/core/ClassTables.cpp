@@ -469,6 +469,55 @@ std::string registered_type(lua_State* L, const ClassKeys& keys, const char* fal
 
 } // namespace
 
+std::string name_missing_method(lua_State* L, const std::string& message)
+{
+    static const std::string LUA_WORDS = "attempt to call a nil value (method '";
+    const size_t at = message.find(LUA_WORDS);
+    const size_t name_at = at + LUA_WORDS.size();
+    const size_t name_end = at == std::string::npos ? at : message.find("')", name_at);
+    lua_Debug frame;
+    if (name_end == std::string::npos || !lua_getstack(L, 1, &frame))
+        return message;
+    // obj:name() leaves nil in the slot of the function it calls and the object in the next one,
+    // among the frame's temporaries. Other such pairs may be there (arguments, outer calls):
+    // the class is named only when every pair's object is of the one class.
+    const ClassKeys* cls = nullptr;
+    int object_slot = 0;
+    bool previous_nil = false;
+    for (int n = 1;; ++n) {
+        const char* local = lua_getlocal(L, &frame, n);
+        if (!local)
+            break;
+        const bool temporary = local[0] == '(';
+        if (temporary && previous_nil) {
+            if (ObjectHeader* header = header_at(L, -1)) {
+                if (cls && cls != header->cls) {
+                    lua_pop(L, 1);
+                    return message;
+                }
+                cls = header->cls;
+                object_slot = n;
+            }
+        }
+        previous_nil = temporary && lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    if (!cls)
+        return message;
+    lua_getlocal(L, &frame, object_slot);
+    if (!lua_getmetatable(L, -1)) {
+        lua_pop(L, 1);
+        return message;
+    }
+    const int table = lua_gettop(L);
+    const std::string name = message.substr(name_at, name_end - name_at);
+    const std::string type = full_name_of(type_name_of(L, table, "<unknown>"));
+    const std::string close = closest_name(name, member_names(L, table, nullptr));
+    lua_pop(L, 2);
+    return message.substr(0, at) + type + " has no method '" + name + "'" +
+           (close.empty() ? "" : "; did you mean '" + close + "'?") + message.substr(name_end + 2);
+}
+
 // Raises Lua's own form of an argument error for the native function running now:
 // "bad argument #2 to 'add' (...)", or "calling 'add' on bad self (...)" for the object of a
 // method called with ':'. `self` says the value is the object a method runs on: called with '.'

@@ -75,6 +75,10 @@ const void* object_key()
 [[noreturn]] void argument_error(lua_State* L, int index, bool self, const std::string& why);
 // Of `names`, the one a slip of the keyboard away from `wanted`, or "" when none is that close.
 std::string closest_name(const std::string& wanted, std::vector<std::string> names);
+// For a message handler: Lua's "attempt to call a nil value (method 'name')" for a method our
+// class lacks, said as "Class has no method 'name'; did you mean 'nome'?" when the frame that
+// failed (level 1) shows which object it was called on; otherwise `message` as it is.
+std::string name_missing_method(lua_State* L, const std::string& message);
 
 // Registration. Each leaves the stack as it found it unless it says otherwise.
 // Pushes the static table of class `name` in the table at `parent` (built if absent).

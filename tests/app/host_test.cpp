@@ -70,6 +70,9 @@ TEST_F(Host, ScriptFailuresPrintTheHostLinesAndExitWithThree)
         {"mainerrors", "function main() local v = vec3(1, 2) end\n",
          "[host] Failed calling 'main': " + dir + "mainerrors.lua:1: bad argument #3 to 'vec3' (number expected, got no value)\n"
          "stack traceback:\n\t" + dir + "mainerrors.lua:1: in function 'main'\n"},
+        {"misspelt", "function main() local eye = KOROcularView()\neye:set_fv(60) end\n",
+         "[host] Failed calling 'main': " + dir + "misspelt.lua:2: KOROcularView has no method 'set_fv'; did you mean "
+         "'set_fov'?\nstack traceback:\n\t" + dir + "misspelt.lua:2: in function 'main'\n"},
         // Only the script's own frames, each with its line.
         {"deeper", "local function inner() error('deep') end\nfunction outer() inner() end\nfunction main() outer() end\n",
          "[host] Failed calling 'main': " + dir + "deeper.lua:1: deep\nstack traceback:\n\t" + dir +

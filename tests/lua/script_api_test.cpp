@@ -1,4 +1,5 @@
 // The engine classes as a show script uses them: names, holder kinds and reference results.
+#include "ClassTables.h"
 #include "LuaTestState.h"
 
 namespace {
@@ -69,6 +70,42 @@ TEST_F(ScriptApi, MistakesAreNamedInTheScriptsTerms)
     EXPECT_NE(error.find("Assertion failed: (_window != nullptr), function flip, file engine/KORVideo.cpp, line "),
               std::string::npos)
         << error;
+}
+
+// A method the class lacks, as the host's message handler reports it: named with the object's
+// class where the failing frame shows which object the call was on.
+TEST_F(ScriptApi, AMissingMethodIsNamedWithItsClass)
+{
+    const auto handled = [this](const std::string& code) {
+        lua_settop(L, 0);
+        lua_pushcfunction(L, [](lua_State* S) {
+            const std::string named = luabind::name_missing_method(S, lua_tostring(S, 1));
+            lua_pushstring(S, named.c_str());
+            return 1;
+        });
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != LUA_OK || lua_pcall(L, 0, 0, 1) == LUA_OK)
+            return std::string("ran");
+        return std::string(lua_tostring(L, -1));
+    };
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"eye:set_fv(60)", "KOROcularView has no method 'set_fv'; did you mean 'set_fov'?"},
+        {"local e = eye; e:get_poss()", "KOROcularView has no method 'get_poss'; did you mean 'get_pos'?"},
+        {"print(eye:turn_around())", "KOROcularView has no method 'turn_around'"},
+        // A method of the base class is a method of the derived one.
+        {"KORRenderMesh():get_transfrom()", "KORRenderMesh has no method 'get_transfrom'; did you mean 'get_transform'?"},
+        // Arguments that could also be the object: of the same class, still named.
+        {"eye:set_fv(nil, eye)", "KOROcularView has no method 'set_fv'; did you mean 'set_fov'?"},
+        // Objects of two classes in the frame: which one is not certain, and Lua's words stay.
+        {"eye:set_fv(nil, KORRenderMesh())", "attempt to call a nil value (method 'set_fv')"},
+        {"local t = {}; t:nothing()", "attempt to call a nil value (method 'nothing')"},
+    };
+    ASSERT_EQ(run("eye = KOROcularView()"), "");
+    for (const Case& c : cases)
+        EXPECT_EQ(handled(c.code), std::string("test:1: ") + c.error) << c.code;
 }
 
 TEST_F(ScriptApi, OscillatorsRunFromTheScript)
