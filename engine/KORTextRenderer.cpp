@@ -299,8 +299,8 @@ void KORTextRenderer::draw_on_screen(KORGLShader& shader, KORGLMesh& mesh, const
     shader.set_uniform("u_model_view_projection_matrix",
                        screen_matrix({static_cast<float>(viewport[2]), static_cast<float>(viewport[3])}));
     shader.set_uniform("u_color", material.get_color());
-    // Over whatever the scene drew there, blended as the text program writes its colour: already
-    // multiplied by the glyph's coverage.
+    // Over whatever the scene drew there, blended as the renderer blends text in the scene: by
+    // the coverage the text program writes as alpha.
     const GLboolean depth_test = glIsEnabled(GL_DEPTH_TEST);
     const GLboolean blend = glIsEnabled(GL_BLEND);
     GLint blend_funcs[4] = {GL_ONE, GL_ZERO, GL_ONE, GL_ZERO};
@@ -310,7 +310,7 @@ void KORTextRenderer::draw_on_screen(KORGLShader& shader, KORGLMesh& mesh, const
     glGetIntegerv(GL_BLEND_DST_ALPHA, &blend_funcs[3]);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     draw_quads(mesh);
     glBlendFuncSeparate(static_cast<GLenum>(blend_funcs[0]), static_cast<GLenum>(blend_funcs[1]),
                         static_cast<GLenum>(blend_funcs[2]), static_cast<GLenum>(blend_funcs[3]));

@@ -21,8 +21,10 @@ Generated from the registrations and the notes in `tools/lua_api_notes.txt` by `
 the registrations disagree.
 
 A show is a Lua 5.3 script with a global function `main`, which owns the program until it
-returns. All standard libraries are open, `bit32` included, and `require` also finds modules in
-the asset directory. Run one with `aurelune path/to/show.lua` (or `-s path/to/show.lua`, or
+returns. All standard libraries are open, `bit32` included. `require "name"` looks for
+`name.lua`, then `name/init.lua`, first in the folder of the script the program was given, then
+in the asset directory (where `music_marks` is), then where Lua itself looks (`LUA_PATH`); this
+holds whatever folder the program was started from. Run one with `aurelune path/to/show.lua` (or `-s path/to/show.lua`, or
 `-s NAME` for `<asset dir>/scripts/NAME.lua`, where the examples are). What the engine expects
 of shaders, the frame loop, units, axes and key codes is in [conventions.md](conventions.md).
 
@@ -55,7 +57,12 @@ of shaders, the frame loop, units, axes and key codes is in [conventions.md](con
   properties are otherwise copies.
 - Misuse raises a Lua error with the position of the calling line (wrong types, a missing
   `self` from `obj.method()`, unknown fields on assignment, calling an engine object in a state
-  it does not allow). Reading an unknown field gives nil.
+  it does not allow). Reading an unknown field gives nil. A value outside what an engine call
+  takes is an argument error saying what was expected: `bad argument #1 to 'set_fov' (degrees
+  between 0 and 180 expected, got 200)`. A misspelt property or method is named with its class
+  and, where one is close, the name meant: `KORRenderContext has no property 'bgcolor'; did you
+  mean 'bg_color'?`, `KOROcularView has no method 'set_fv'; did you mean 'set_fov'?` (the
+  method's form in the program's error report, where the failing line shows the object).
 )";
 
 std::string cell(const std::string& text)
