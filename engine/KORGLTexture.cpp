@@ -46,7 +46,7 @@ unsigned char* decode(const std::string& path, int channels, int max_side, int* 
     unsigned char* pixels = KORImage::load_image(path, width, height, nullptr, channels, max_side);
     if (!pixels && (*width > max_side || *height > max_side))
         kor_report("texture: '%s' is %dx%d, larger than the %d texels a side this driver takes",
-                     path.c_str(), *width, *height, max_side);
+                   path.c_str(), *width, *height, max_side);
     else if (!pixels)
         kor_report("texture: cannot read '%s': %s", path.c_str(), KORImage::last_failure());
     return pixels;
@@ -292,7 +292,7 @@ bool KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
         kor_report("texture: a cube map takes six images; %zu given, the first six are used", paths.size());
     else if (paths.size() < CUBE_FACES)
         kor_report("texture: a cube map takes six images; %zu given, the other faces stay empty",
-                     paths.size());
+                   paths.size());
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
     // Decoding and filtering six large images is most of a skybox's load time: the faces are
     // made side by side, as many at once as there are cores (each costs several times its

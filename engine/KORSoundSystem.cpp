@@ -107,7 +107,7 @@ bool KORSoundSystem::open_device(int rate)
         }
         if (SDL_AudioInit("dummy") != 0) {
             kor_report("audio: no sound device (%s), and SDL's dummy driver failed too (%s)",
-                         failure.c_str(), SDL_GetError());
+                       failure.c_str(), SDL_GetError());
             return false;
         }
         _sdl_dummy_fallback = true;

@@ -126,7 +126,7 @@ void KORTextRenderer::update_mesh()
     if (!_font_atlas->get_font()) {
         if (!_told_no_font)
             kor_report("text: the font atlas has no font ('%s'); the text is not laid out",
-                         _font_atlas->get_font_path().c_str());
+                       _font_atlas->get_font_path().c_str());
         _told_no_font = true;
         return;
     }
@@ -151,8 +151,8 @@ void KORTextRenderer::update_mesh()
     if (data->positions.empty()) {
         if (!_told_nothing_laid_out)
             kor_report("text: no character of '%s' could be laid out (is the atlas too small?); "
-                                 "nothing is drawn",
-                         _text.c_str());
+                       "nothing is drawn",
+                       _text.c_str());
         _told_nothing_laid_out = true;
         return;
     }

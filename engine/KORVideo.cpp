@@ -147,8 +147,8 @@ unsigned char KORVideo::init()
     g_quiet_glfw_errors = false;
     if (!initialised) {
         kor_report("video: no display to open a window on (%s); to record the show without one: "
-                             "xvfb-run -a %s --capture show.mp4",
-                     g_last_quiet_error.c_str(), KORGlobals::programName.c_str());
+                   "xvfb-run -a %s --capture show.mp4",
+                   g_last_quiet_error.c_str(), KORGlobals::programName.c_str());
         return 0;
     }
     static bool terminate_registered = false;
@@ -205,7 +205,7 @@ void KORVideo::create_multisample_target()
         return;
     if (_multisample.create(_window_width, _window_height, _msaa_samples) == 0) {
         kor_report("video: no multisample framebuffer with %d samples; drawing without antialiasing",
-                     _msaa_samples);
+                   _msaa_samples);
         return;
     }
     draw_framebuffers()[_window] = _multisample.get_name();

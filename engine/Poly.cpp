@@ -99,7 +99,7 @@ void Poly::rebuild_origins()
         if (n <= 0 || _origos.size() + placed > MAX_CENTRES) {
             if (n > 0)
                 kor_report("poly: level %d would need %llu more centres; the figure stops at level %d",
-                             level, static_cast<unsigned long long>(placed), level - 1);
+                           level, static_cast<unsigned long long>(placed), level - 1);
             _level_sizes.push_back(0);
             first_parent += parents;
             continue;
