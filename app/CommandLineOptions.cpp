@@ -26,13 +26,16 @@ const char* const EXTENSION_USAGE_TEXT =
     "--trace-scenes\t\tPrint a line at every scene change: scene, frame, music position\n"
     "--offline-clock\t\tMove the music position by 1/60 s per frame instead of playing it\n"
     "--frames N\t\tEnd after N frames\n"
+    "--ahead-limit N\t\tGive up a rehearsal whose scene has not come after N frames run ahead\n"
+    "\t\t\t(default 216000, an hour of the show; 0: never)\n"
     "--frame-rate FPS\tHold frames to FPS where the display does not (0: as fast as possible)\n"
     "--capture DIR/\t\tWrite every frame as a PNG into DIR (implies --offline-clock)\n"
     "--capture FILE\t\tRecord a video with the music, FILE ending in .mp4, .mkv or .webm (needs ffmpeg)\n"
     "--stats\t\t\tPrint frame times, late frames and music sync per scene at the end\n"
-    "\nYour own show:\n"
-    "-s, --script SCRIPT\tRun SCRIPT (a .lua file, or a name in the assets' scripts folder) instead\n"
-    "\t\t\tof the built-in show; a SCRIPT alone after the options does the same\n"
+    "\nYour own show: %s [OPTION]... [SCRIPT]\n"
+    "SCRIPT\t\t\tRun SCRIPT (a .lua file, or a name in the assets' scripts folder) instead\n"
+    "\t\t\tof the built-in show\n"
+    "-s, --script SCRIPT\tThe same, as an option\n"
     "--watch\t\t\tReload the show when its script, shaders or textures are saved, back at the\n"
     "\t\t\tsame frame; errors are shown in the window. Keys: Space pause, Left/Right 5 s,\n"
     "\t\t\tF1 frame, time, scene and frame rate\n"
@@ -47,6 +50,7 @@ enum ExtensionOption {
     OPT_TRACE_SCENES,
     OPT_OFFLINE_CLOCK,
     OPT_FRAMES,
+    OPT_AHEAD_LIMIT,
     OPT_FRAME_RATE,
     OPT_CAPTURE,
     OPT_STATS,
@@ -78,6 +82,7 @@ const struct option LONG_OPTIONS[] = {
     {"trace-scenes", no_argument, nullptr, OPT_TRACE_SCENES},
     {"offline-clock", no_argument, nullptr, OPT_OFFLINE_CLOCK},
     {"frames", required_argument, nullptr, OPT_FRAMES},
+    {"ahead-limit", required_argument, nullptr, OPT_AHEAD_LIMIT},
     {"frame-rate", required_argument, nullptr, OPT_FRAME_RATE},
     {"capture", required_argument, nullptr, OPT_CAPTURE},
     {"stats", no_argument, nullptr, OPT_STATS},
@@ -173,7 +178,7 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
         switch (opt) {
         case 'h':
             std::printf(USAGE_TEXT, program);
-            std::fputs(EXTENSION_USAGE_TEXT, stdout);
+            std::printf(EXTENSION_USAGE_TEXT, program);
             std::exit(0);
         case 'v':
             std::printf("%s \"%s\"\n%s\n", program, VERSION_STR, AUTHOR_NOTICE);
@@ -194,6 +199,9 @@ std::shared_ptr<CommandLineOptions> parseCmdLine(int argc, char** argv)
         case OPT_OFFLINE_CLOCK: options->offline_clock = 1; break;
         case OPT_STATS: options->stats = 1; break;
         case OPT_FRAMES: options->frame_limit = static_cast<int>(bounded("frames", optarg, 1, 100000000)); break;
+        case OPT_AHEAD_LIMIT:
+            options->ahead_limit = static_cast<int>(bounded("ahead-limit", optarg, 0, 100000000));
+            break;
         case OPT_FRAME_RATE: options->target_frame_rate = static_cast<double>(bounded("frame-rate", optarg, 0, 1000)); break;
         case OPT_CAPTURE:
             if (optarg[0] == '\0') {

@@ -34,6 +34,10 @@ public:
     int trace_scenes = 0;           // --trace-scenes: one line per scene change
     int offline_clock = 0;          // --offline-clock: the music position follows the frame count
     int frame_limit = 0;            // --frames N: end after N frames (0: no limit)
+    // --ahead-limit N: a rehearsal (--scene, a loop's start) gives up after N frames run ahead
+    // without its scene (0: never). An hour of the show by default: more than any show runs
+    // before a scene it has.
+    int ahead_limit = 60 * 60 * 60;
     double target_frame_rate = -1;  // --frame-rate FPS: pacing target, 0 off (negative: the default)
     std::string capture_path;       // --capture DIR/ or FILE.mp4|.mkv|.webm: record every frame
     int stats = 0;                  // --stats: a table of frame times and music sync at exit

@@ -217,11 +217,11 @@ void FrameHost::frame_end()
 void FrameHost::ran_ahead()
 {
     const long ahead = _frame - _run_ahead_from;
-    const int limit = _options.frame_limit;
+    const int limit = _options.ahead_limit;
     if (_target_scene > 1 && limit > 0 && ahead >= limit) {
         if (!_run_ahead_stopped)
-            std::fprintf(stderr, "[host] scene %d not reached in the %d frames --frames lets a rehearsal run ahead; "
-                                 "the show is in scene %d\n",
+            std::fprintf(stderr, "[host] scene %d not reached in %d frames run ahead (--ahead-limit); the show is in "
+                                 "scene %d\n",
                          _target_scene, limit, _show->get_scene());
         _run_ahead_stopped = true;
         _video->set_window_should_close();

@@ -14,8 +14,8 @@
 //     device silent, until the script reports scene N; that frame is drawn.
 //   - The music is heard from the end of the first drawn frame, at the next frame's time.
 //   - --frames N: after N frames (counted from where a rehearsal starts) the window is asked to
-//     close; frames the script still runs after that are not drawn. A rehearsal whose scene has
-//     not come after N frames run ahead stops there too.
+//     close; frames the script still runs after that are not drawn.
+//   - --ahead-limit N: a rehearsal whose scene has not come after N frames run ahead stops.
 //   - Frames run ahead for more than half a second say so on the terminal and in the window.
 //   - A script that finishes no frame for 5 s is told about once, on standard error.
 //   - A run again (live authoring: a reload, a jump back, a loop) starts the show over from
@@ -119,7 +119,7 @@ private:
 
     long _frame = 0;             // frames run since the start, the one running included
     long _run_ahead_from = 0;    // the frame the current run ahead began at
-    bool _run_ahead_stopped = false;   // --frames ended a run ahead that never reached its scene
+    bool _run_ahead_stopped = false;   // --ahead-limit ended a run ahead that never reached its scene
     int64_t _last_frame_end_ns = 0;
     bool _stall_reported = false;
     long _counted = 0;           // frames counted against --frames

@@ -361,7 +361,13 @@ int ScriptLoader::set_up_state(lua_State* L)
     luaL_openlibs(L);
     allow_only_text_chunks(L);
 
-    prepend_module_folder(L, host->_show->get_asset_dir());
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "path");
+    const std::string path = std::string(lua_tostring(L, -1)) + ";" + host->_show->get_asset_dir() + "/?.lua";
+    lua_pop(L, 1);
+    lua_pushstring(L, path.c_str());
+    lua_setfield(L, -2, "path");
+    lua_pop(L, 1);
 
     host->bind_lua();
     host->publish_globals();

@@ -22,9 +22,10 @@ the registrations disagree.
 
 A show is a Lua 5.3 script with a global function `main`, which owns the program until it
 returns. All standard libraries are open, `bit32` included. `require "name"` looks for
-`name.lua`, then `name/init.lua`, first in the folder of the script the program was given, then
-in the asset directory (where `music_marks` is), then where Lua itself looks (`LUA_PATH`); this
-holds whatever folder the program was started from. Run one with `aurelune path/to/show.lua` (or `-s path/to/show.lua`, or
+`name.lua`, then `name/init.lua`, in the folder of the script the program was given, whatever
+folder the program was started from; then where Lua itself looks (`LUA_PATH`, or Lua's default
+path, which includes the current folder); then `name.lua` in the asset directory (where
+`music_marks` is). Run one with `aurelune path/to/show.lua` (or `-s path/to/show.lua`, or
 `-s NAME` for `<asset dir>/scripts/NAME.lua`, where the examples are). What the engine expects
 of shaders, the frame loop, units, axes and key codes is in [conventions.md](conventions.md).
 

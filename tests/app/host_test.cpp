@@ -421,7 +421,7 @@ TEST_F(Host, AFrameLoopEndsOnEscapeSentToTheWindow)
 }
 
 // A rehearsal of a scene the show never reaches: the window says what is happening, and
-// --frames bounds how far it runs ahead.
+// --ahead-limit bounds how far it runs ahead (--frames counts the frames from the scene on).
 TEST_F(Host, ARehearsalRunningAheadSaysSoAndFramesBoundsIt)
 {
     const std::string path = _dir.write("two.lua", "function main()\n"
@@ -434,16 +434,20 @@ TEST_F(Host, ARehearsalRunningAheadSaysSoAndFramesBoundsIt)
                                                    "    frame = frame + 1\n"
                                                    "  end\n"
                                                    "end\n");
-    ProgramResult bounded = run_script({"-s", path, "--scene", "3", "--frames", "200"});
+    ProgramResult bounded = run_script({"-s", path, "--scene", "3", "--ahead-limit", "200", "--frames", "5"});
     EXPECT_EQ(bounded.exit_status, 1) << bounded.err;
-    EXPECT_EQ(bounded.err, "[host] scene 3 not reached in the 200 frames --frames lets a rehearsal run ahead; the show "
-                           "is in scene 2\n");
+    EXPECT_EQ(bounded.err, "[host] scene 3 not reached in 200 frames run ahead (--ahead-limit); the show is in scene 2\n");
+    // The default limit ends it too, an hour of the show later.
+    ProgramResult by_default = run_script({"-s", path, "--scene", "3"});
+    EXPECT_EQ(by_default.exit_status, 1) << by_default.err;
+    EXPECT_NE(by_default.err.find("in 216000 frames run ahead (--ahead-limit)"), std::string::npos) << by_default.err;
 
     // Unbounded, it runs ahead until the window is closed, saying so in the window: light text
     // where nothing of the show's is ever drawn.
     bool saw_progress = false;
     ProgramResult closed = run_program(
-        _exe, {"-f", "-x", "480", "-y", "120", "-s", path, "--scene", "3"}, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}},
+        _exe, {"-f", "-x", "480", "-y", "120", "-s", path, "--scene", "3", "--ahead-limit", "0"},
+        ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}},
         90.0, [&](int pid) {
             std::vector<WindowPixel> pixels;
             int width = 0, height = 0;

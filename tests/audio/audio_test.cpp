@@ -174,7 +174,7 @@ TEST_F(Audio, TheVolumeStaysBetweenSilenceAndFullScale)
     }
     audio->set_volume(0.5f);
     KORAssertScope misuse_is_an_error;
-    EXPECT_THROW(audio->set_volume(NAN), KORAssertionError);
+    EXPECT_THROW(audio->set_volume(NAN), KORArgumentError);
     EXPECT_EQ(audio->get_volume(), 0.5f);
 }
 
