@@ -14,6 +14,7 @@ packages=(
   libgl1-mesa-dri mesa-utils
   ffmpeg glslang-tools
   fonts-eurofurence fonts-comfortaa fonts-dejavu-core
+  dpkg-dev lintian desktop-file-utils man-db bash-completion
 )
 
 missing=()

@@ -1,6 +1,9 @@
 // The built program, run as a user runs it.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <regex>
 
 #include <GLFW/glfw3.h>
@@ -47,6 +50,35 @@ TEST(Cli, HelpPrintsTheUsageTextExactly)
         expect_usage(r.out);
         EXPECT_EQ(r.err, "") << flag;
     }
+}
+
+// Every option -h names is in the manual page, and the manual page names no other; both name
+// the script that may stand alone after the options.
+TEST(Cli, TheManualPageCoversEveryOptionOfTheUsage)
+{
+    const ProgramResult help = run_program(EXE, {"-h"});
+    ASSERT_EQ(help.exit_status, 0);
+    std::ifstream file(std::string(AURELUNE_SOURCE_DIR) + "/dist/aurelune.1");
+    ASSERT_TRUE(file) << "no manual page";
+    std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The page's text as man shows it: roff's escaped hyphens are plain ones.
+    page = std::regex_replace(page, std::regex("\\\\-"), "-");
+    const auto options_in = [](const std::string& text) {
+        std::set<std::string> found;
+        const std::regex option("(^|[\\s,\"])(--?[a-z][a-z-]*)");
+        for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it)
+            found.insert((*it)[2]);
+        return found;
+    };
+    std::set<std::string> in_help = options_in(help.out);
+    const std::set<std::string> in_page = options_in(page);
+    EXPECT_GT(in_help.size(), 25u);   // all of them were found, short and long
+    for (const std::string& option : in_help)
+        EXPECT_EQ(in_page.count(option), 1u) << option << " is in -h but not in the manual page";
+    for (const std::string& option : in_page)
+        EXPECT_EQ(in_help.count(option), 1u) << option << " is in the manual page but not in -h";
+    EXPECT_NE(help.out.find(EXE + " [OPTION]... [SCRIPT]"), std::string::npos) << help.out;
+    EXPECT_NE(page.find(".RI [ OPTION ]...\\&\n.RI [ SCRIPT ]"), std::string::npos);
 }
 
 TEST(Cli, VersionPrintsTwoLines)

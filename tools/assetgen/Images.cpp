@@ -390,6 +390,46 @@ void shade_band(Image& image, int top, int bottom, double opacity)
 
 }  // namespace
 
+bool write_icons(const std::string& dir, std::string* error)
+{
+    Image cover(COVER_WIDTH, COVER_HEIGHT, {0, 0, 0});
+    paint_cover_picture(cover);
+    // The square around the sun and the ridges below it, without the lettering.
+    const int side = 720, left = 140, top = 540;
+    for (int size : {48, 128, 256}) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(size) * size * 4);
+        const double step = static_cast<double>(side) / size;
+        // Rounded corners, as desktop icons have them; their edge is antialiased by coverage.
+        const double radius = 0.18 * size;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                // Each icon pixel is the mean of the cover pixels it covers.
+                Vec3 sum{0, 0, 0};
+                int count = 0;
+                for (int sy = static_cast<int>(y * step); sy < static_cast<int>((y + 1) * step); ++sy)
+                    for (int sx = static_cast<int>(x * step); sx < static_cast<int>((x + 1) * step); ++sx) {
+                        sum = sum + cover.at(left + sx, top + sy);
+                        ++count;
+                    }
+                const Vec3 c = sum * (1.0 / std::max(count, 1));
+                const double cx = std::clamp(x + 0.5, radius, size - radius);
+                const double cy = std::clamp(y + 0.5, radius, size - radius);
+                const double outside = std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius;
+                uint8_t* p = &bytes[(static_cast<size_t>(y) * size + x) * 4];
+                p[0] = to_byte(c.x);
+                p[1] = to_byte(c.y);
+                p[2] = to_byte(c.z);
+                p[3] = to_byte(std::clamp(0.5 - outside, 0.0, 1.0));
+            }
+        const std::string path = dir + "/aurelune-" + std::to_string(size) + ".png";
+        if (!stbi_write_png(path.c_str(), size, size, 4, bytes.data(), size * 4)) {
+            *error = "cannot write " + path;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool write_cover(const std::string& dir, const std::string& font_dir, std::string* error)
 {
     FT_Library library = nullptr;

@@ -1,9 +1,9 @@
 // Writes the show's generated assets into one directory:
 //
-//   assetgen OUT_DIR FONT_DIR [images|music|model ...]
+//   assetgen OUT_DIR FONT_DIR [images|music|model|icons ...]
 //
 // FONT_DIR holds the TrueType faces the cover is lettered with. Without a group name every group
-// is written. The build runs this once per group so that a change to one generator does not
+// the show loads is written (the icons are the desktop's, not the show's). The build runs this once per group so that a change to one generator does not
 // rebuild the others.
 #include "Images.h"
 #include "Model.h"
@@ -16,7 +16,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: assetgen OUT_DIR FONT_DIR [images|music|model ...]\n");
+        std::fprintf(stderr, "usage: assetgen OUT_DIR FONT_DIR [images|music|model|icons ...]\n");
         return 1;
     }
     const std::string out = argv[1], fonts = argv[2];
@@ -35,6 +35,8 @@ int main(int argc, char** argv)
                  assetgen::write_section_marks(out + "/music_marks.lua", &error);
         else if (group == "model")
             ok = assetgen::write_seated_model(out, &error);
+        else if (group == "icons")
+            ok = assetgen::write_icons(out, &error);
         else
             error = "unknown group '" + group + "'";
         if (!ok) {
