@@ -87,11 +87,11 @@ if [ "$install_too" = 1 ]; then
   echo "check-package: apt install, play, apt remove"
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y -qq "$deb" >/dev/null
-  files=$(dpkg -L aurelune | while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done)
+  files=$(dpkg -L aurelune | while read -r f; do if [ -f "$f" ] || [ -L "$f" ]; then echo "$f"; fi; done)
   [ "$(command -v aurelune)" = /usr/bin/aurelune ] || fail "aurelune is not /usr/bin/aurelune once installed"
   check_recording /usr/bin/aurelune installed
   apt-get remove -y -qq aurelune >/dev/null
-  left=$(while read -r f; do [ -e "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$files")
+  left=$(while read -r f; do if [ -e "$f" ] || [ -L "$f" ]; then echo "$f"; fi; done <<<"$files")
   [ -z "$left" ] || fail "apt remove left: $left"
   [ ! -e /usr/share/aurelune ] || fail "apt remove left /usr/share/aurelune"
 fi
