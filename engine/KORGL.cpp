@@ -63,6 +63,29 @@ std::string KORGLDialect::rewrite_version(const std::string& source, KORGLSLDial
            source.substr(after);
 }
 
+bool KORGLDesktop::load_entry_points()
+{
+#if !defined(KOR_GL_ES)
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        return false;
+    // glewInit probes with a call that a core profile rejects; that flag is not ours to report.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+#endif
+    return true;
+}
+
+void KORGLDesktop::draw_transform_feedback(GLenum mode, GLuint feedback)
+{
+#if !defined(KOR_GL_ES)
+    glDrawTransformFeedback(mode, feedback);
+#else
+    (void)mode;
+    (void)feedback;
+#endif
+}
+
 void KORGLDesktop::set_wireframe(bool on)
 {
 #if !defined(KOR_GL_ES)

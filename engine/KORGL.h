@@ -8,6 +8,14 @@
 
 #if defined(KOR_GL_ES)
 #include <GLES3/gl3.h>
+// WebGL offers S3TC textures and anisotropic filtering as extensions, under these names.
+#include <GLES2/gl2ext.h>
+// ES 3.0 has no geometry stage. The name keeps the engine's table of stages whole; a shader asked
+// for that stage is not created there, as on any driver without it, and the bands take the
+// path without it.
+#ifndef GL_GEOMETRY_SHADER
+#define GL_GEOMETRY_SHADER 0x8DD9
+#endif
 #else
 #include <GL/glew.h>
 #endif
@@ -42,6 +50,13 @@ std::string rewrite_version(const std::string& source, KORGLSLDialect dialect = 
 // The desktop-only switches. On an ES context each is what the port puts in its place (mostly
 // nothing: ES has no wireframe fill, samples follow the framebuffer, cube maps are seamless).
 namespace KORGLDesktop {
+
+// Loads the GL entry points for the context current on this thread (ES links them directly);
+// false when they cannot be loaded.
+bool load_entry_points();
+// Draws what transform feedback object `feedback` captured (GL 4.0; ES has no such call: a port
+// draws with a count of its own, as the strip path does).
+void draw_transform_feedback(GLenum mode, GLuint feedback);
 
 // Wireframe or filled polygons for everything drawn after.
 void set_wireframe(bool on);

@@ -77,16 +77,6 @@ void KORVideo::error_callback(int code, const char* description)
     std::fflush(stdout);
 }
 
-bool KORVideo::init_glew()
-{
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
-        return false;
-    // glewInit probes with a call that a core profile rejects; that flag is not ours to report.
-    KOR_CHECK_GL();
-    return true;
-}
-
 void KORVideo::set_window_hints() const
 {
     glfwDefaultWindowHints();
@@ -182,7 +172,7 @@ unsigned char KORVideo::init()
     resize_viewport(width, height);
     KOR_CHECK_GL();
 
-    if (!init_glew())
+    if (!KORGLDesktop::load_entry_points())
         return 0;
 
     create_multisample_target();

@@ -112,7 +112,6 @@ public:
     // The text get_opengl_version_str builds from a context's attributes.
     static std::string version_text(int major, int minor, int profile);
     static void error_callback(int code, const char* description);
-    static bool init_glew();
 
 private:
     static void key_event(GLFWwindow* window, int key, int scancode, int action, int mods);

@@ -566,7 +566,7 @@ void Poly::draw_band(const levelDraw& d, const glm::mat4& model, bool outline)
     if (f.strip)
         glDrawArrays(GL_TRIANGLE_STRIP, 0, outline ? f.outline_vertices : f.poly_vertices);
     else
-        glDrawTransformFeedback(GL_TRIANGLES, outline ? f.outline_feedback : f.poly_feedback);
+        KORGLDesktop::draw_transform_feedback(GL_TRIANGLES, outline ? f.outline_feedback : f.poly_feedback);
     if (outline)
         glEnable(GL_DEPTH_TEST);
 }
