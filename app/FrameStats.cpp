@@ -6,6 +6,8 @@
 namespace {
 
 const double FRAME_MS = 1000.0 / 60.0;
+// Where a viewer starts to notice the picture and the sound apart.
+const double IN_STEP_MS = 50.0;
 
 std::string number_cell(double value, const char* format)
 {
@@ -64,6 +66,8 @@ void FrameStats::frame_at(Clock::time_point now, int scene, bool drawn, double o
             ++s.late;
         if (std::isnan(_max_offset_ms) || std::fabs(offset_ms) > _max_offset_ms)
             _max_offset_ms = std::fabs(offset_ms);
+        if (std::fabs(offset_ms) > IN_STEP_MS)
+            ++_out_of_step;
     } else if (std::chrono::duration<double, std::milli>(now - _start).count() > (_drawn + 1) * FRAME_MS) {
         ++s.late;
     }
@@ -92,6 +96,7 @@ std::string FrameStats::table() const
     out += row("all", all_frames, _drawn, percentile(all_times, 0.5),
                percentile(all_times, 0.99), all_late, median_or_nan(all_offsets), NAN);
     out += "stats: frames drawn " + std::to_string(_drawn) + ", logic-only " + std::to_string(_logic) +
-           ", largest picture-music difference " + number_cell(_max_offset_ms, "%.1f") + " ms\n";
+           ", largest picture-music difference " + number_cell(_max_offset_ms, "%.1f") + " ms, " +
+           std::to_string(_out_of_step) + " more than 50 ms\n";
     return out;
 }

@@ -8,7 +8,8 @@
 // heard was past the drawn frame's time on the frame clock when it was shown (+: the picture is
 // behind). A drawn frame is late when it is more than one frame behind the music, or, where no
 // music is heard, behind the 60 Hz schedule that starts with the first drawn frame. A scene's
-// start is the offset of its first drawn frame from the frame clock time at which it began.
+// start is the offset of its first drawn frame from the frame clock time at which it began. The
+// last line counts the drawn frames more than 50 ms from the music, where a viewer notices.
 #pragma once
 
 #include <chrono>
@@ -47,4 +48,5 @@ private:
     long _drawn = 0;
     long _logic = 0;
     double _max_offset_ms = NAN;
+    long _out_of_step = 0;   // drawn frames more than 50 ms from the music
 };

@@ -18,6 +18,7 @@
 #include "KORGlobals.h"
 #include "KORVideo.h"
 #include "LiveSession.h"
+#include "Platform.h"
 #include "ResourcePath.h"
 #include "ScriptLoader.h"
 #include "ShowState.h"
@@ -194,6 +195,12 @@ int main(int argc, char** argv)
     reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
+    if (const char* option = Platform::unavailable_option(*options)) {
+        std::fprintf(stderr, "%s: option '%s' is not available in a browser\n", KORGlobals::programName.c_str(),
+                     option);
+        Platform::ended(EXIT_BAD_COMMAND_LINE);
+        return EXIT_BAD_COMMAND_LINE;
+    }
     if (!options->export_path.empty())
         return export_show(options->export_path);
     StartupPhases phases(options->stats != 0);
@@ -201,5 +208,6 @@ int main(int argc, char** argv)
     int status = run(options, *host, phases);
     host.reset();
     options.reset();
+    Platform::ended(status);
     return status;
 }

@@ -43,12 +43,7 @@ bool KORFrameReader::take(const consumer& use)
         return false;
     glBindBuffer(GL_PIXEL_PACK_BUFFER, _buffers[static_cast<size_t>(_taken % RING)]);
     ++_taken;
-    // The range form maps the same way in every GL dialect the engine speaks.
-    const auto* pixels = static_cast<const unsigned char*>(
-        glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(_width) * _height * 3, GL_MAP_READ_BIT));
-    const bool ok = pixels != nullptr && use(pixels);
-    if (pixels)
-        glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    const bool ok = KORGLDesktop::read_buffer(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(_width) * _height * 3, use);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     return ok;
 }

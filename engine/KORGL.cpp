@@ -1,7 +1,12 @@
 #include "KORGL.h"
 
+#if defined(KOR_GL_ES)
+#include <emscripten/html5_webgl.h>
+#endif
+
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 namespace {
 
@@ -76,6 +81,15 @@ bool KORGLDesktop::load_entry_points()
     return true;
 }
 
+bool KORGLDesktop::can_call()
+{
+#if !defined(KOR_GL_ES)
+    return glDeleteProgram != nullptr;
+#else
+    return emscripten_webgl_get_current_context() != 0;
+#endif
+}
+
 void KORGLDesktop::draw_transform_feedback(GLenum mode, GLuint feedback)
 {
 #if !defined(KOR_GL_ES)
@@ -83,6 +97,27 @@ void KORGLDesktop::draw_transform_feedback(GLenum mode, GLuint feedback)
 #else
     (void)mode;
     (void)feedback;
+#endif
+}
+
+#if defined(KOR_GL_ES)
+// WebGL2's own call in place of mapping; ES 3.0's header does not declare it.
+extern "C" void glGetBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data);
+#endif
+
+bool KORGLDesktop::read_buffer(GLenum target, GLsizeiptr size, const std::function<bool(const unsigned char*)>& use)
+{
+#if !defined(KOR_GL_ES)
+    const auto* bytes = static_cast<const unsigned char*>(glMapBufferRange(target, 0, size, GL_MAP_READ_BIT));
+    if (!bytes)
+        return false;
+    const bool ok = use(bytes);
+    glUnmapBuffer(target);
+    return ok;
+#else
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    glGetBufferSubData(target, 0, size, bytes.data());
+    return use(bytes.data());
 #endif
 }
 

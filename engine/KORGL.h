@@ -20,6 +20,7 @@
 #include <GL/glew.h>
 #endif
 
+#include <functional>
 #include <string>
 
 // Which GLSL a shader source is compiled as. Sources are written once, as "#version 330 core";
@@ -54,9 +55,18 @@ namespace KORGLDesktop {
 // Loads the GL entry points for the context current on this thread (ES links them directly);
 // false when they cannot be loaded.
 bool load_entry_points();
+// Whether GL may be called at all, for objects that outlive the window: on the desktop once the
+// entry points are loaded (a call with no context current does nothing there); in a page while
+// a WebGL context is current (a call without one throws in the browser).
+bool can_call();
 // Draws what transform feedback object `feedback` captured (GL 4.0; ES has no such call: a port
 // draws with a count of its own, as the strip path does).
 void draw_transform_feedback(GLenum mode, GLuint feedback);
+
+// Reads `size` bytes from the start of the buffer bound to `target` and hands them to `use`,
+// whose answer it returns; false, without calling it, when they cannot be read. The desktop maps
+// the buffer; WebGL has no mapping and copies it out.
+bool read_buffer(GLenum target, GLsizeiptr size, const std::function<bool(const unsigned char*)>& use);
 
 // Wireframe or filled polygons for everything drawn after.
 void set_wireframe(bool on);

@@ -6,7 +6,7 @@ KORGLMesh::~KORGLMesh()
 {
     // Names never generated are zero, which GL ignores. Without a context (a mesh the script
     // made but never used, destroyed after the window is gone) there is nothing to delete.
-    if (glDeleteVertexArrays && glDeleteBuffers) {
+    if (KORGLDesktop::can_call()) {
         glDeleteVertexArrays(1, &_vao);
         glDeleteBuffers(NUM_BUFFERS, _buffers);
         glDeleteBuffers(static_cast<GLsizei>(_adopted.size()), _adopted.data());

@@ -42,7 +42,7 @@ void KORGLShader::delete_program()
 {
     // Without a context (a shader made but never used, destroyed after the window is gone)
     // there is nothing to delete.
-    if (!glDeleteProgram)
+    if (!KORGLDesktop::can_call())
         return;
     for (GLuint shader : _attached)
         glDeleteShader(shader);

@@ -296,13 +296,15 @@ bool KORGLTexture::load_cube_map(const std::vector<std::string>& paths)
     const size_t faces = paths.size() < CUBE_FACES ? paths.size() : CUBE_FACES;
     // Decoding and filtering six large images is most of a skybox's load time: the faces are
     // made side by side, as many at once as there are cores (each costs several times its
-    // pixels while it decodes), and uploaded in order on this thread.
+    // pixels while it decodes), and uploaded in order on this thread. With one core (a page
+    // without threads reports one) each face is decoded in turn, as its upload asks for it.
     const int max_side = driver_limit(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
     const size_t at_once = std::max(1u, std::thread::hardware_concurrency());
+    const std::launch policy = at_once > 1 ? std::launch::async : std::launch::deferred;
     std::vector<std::future<MipChain>> pending(faces);
     auto start = [&](size_t k) {
         if (k < faces)
-            pending[k] = std::async(std::launch::async, [&path = paths[k], max_side] {
+            pending[k] = std::async(policy, [&path = paths[k], max_side] {
                 return decode_with_mipmaps(path, KORImage::LOAD_RGB, max_side);
             });
     };

@@ -156,22 +156,6 @@ void KORSoundSystem::unlock_device() const
         SDL_UnlockAudioDevice(_device);
 }
 
-int64_t KORSoundSystem::frames_from_ms(int64_t ms) const
-{
-    if (ms <= 0)
-        return 0;
-    // Rounded up, so that the millisecond read back is the one asked for.
-    return (ms * _rate + 999) / 1000;
-}
-
-void KORSoundSystem::restart_clock(double frame)
-{
-    _held_frame = frame;
-    _floor_frame = frame;
-    if (_clock)
-        _clock->restart(frame, _rate);
-}
-
 KORDeviceClock::Report KORSoundSystem::device_report() const
 {
     lock_device();
@@ -269,17 +253,6 @@ void KORSoundSystem::set_position_ms(uint64_t id, int64_t ms)
     restart_clock(static_cast<double>(target));
 }
 
-double KORSoundSystem::position_frames(uint64_t id) const
-{
-    if (!current(id) || !_sound)
-        return 0.0;
-    if (_paused)
-        return _held_frame;
-    const double estimate = std::clamp(_clock->playing_frame(), _floor_frame, static_cast<double>(_length));
-    _floor_frame = estimate;
-    return estimate;
-}
-
 void KORSoundSystem::set_volume(uint64_t id, float volume)
 {
     if (current(id))
@@ -298,13 +271,6 @@ bool KORSoundSystem::spectrum(uint64_t id, float* out, int bands, int channel_of
     unlock_device();
     _spectrum.compute(_spectrum_input.data(), out);
     return true;
-}
-
-void KORSoundSystem::advance_offline_clock(double seconds)
-{
-    if (!_clock || !_clock->is_driven() || !_sound || _paused || seconds <= 0.0)
-        return;
-    _clock->advance(seconds);
 }
 
 void KORSoundSystem::sdl_callback(void* user, uint8_t* stream, int len)

@@ -14,6 +14,7 @@
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KORGlobals.h"
+#include "KORPresent.h"
 #include "KORReport.h"
 
 namespace {
@@ -220,7 +221,7 @@ void KORVideo::flip()
             _multisample.resolve();
         if (_before_swap)
             _before_swap();
-        glfwSwapBuffers(_window);
+        KORPresent::swap(_window);
         // Whatever draws before the next flip lands where the next resolve looks.
         if (_multisample.get_name() != 0)
             _multisample.bind();
@@ -229,12 +230,14 @@ void KORVideo::flip()
         _frame_end();
     else
         _pacer.pace();
+    KORPresent::frame_done();
 }
 
 void KORVideo::swap_window()
 {
     KOR_ASSERT(_window != nullptr);
-    glfwSwapBuffers(_window);
+    KORPresent::swap(_window);
+    KORPresent::frame_done();
     if (_multisample.get_name() != 0)
         _multisample.bind();
 }

@@ -44,9 +44,22 @@ TEST(FrameStats, ScenesCountDrawnAndLogicOnlyFramesAndMeasureTheMusicAgainstTheP
     EXPECT_EQ(row_of(table, "9"), "stats:     9       4      3     20.00     20.00      1      +4.0      +2.0\n");
     EXPECT_EQ(row_of(table, "10"), "stats:    10       3      1     40.00     40.00      0      +5.0     +38.3\n");
     EXPECT_EQ(row_of(table, "all"), "stats:   all       7      4     20.00     40.00      1      +5.0         -\n");
-    EXPECT_NE(table.find("stats: frames drawn 4, logic-only 3, largest picture-music difference 30.0 ms\n"),
+    EXPECT_NE(table.find("stats: frames drawn 4, logic-only 3, largest picture-music difference 30.0 ms, "
+                         "0 more than 50 ms\n"),
               std::string::npos)
         << table;
+}
+
+TEST(FrameStats, FramesMoreThanFiftyMillisecondsFromTheMusicAreCountedEitherWay)
+{
+    FrameStats stats;
+    const double offsets[] = {50.0, 50.1, -50.0, -72.0, 12.0, NAN};
+    double ms = 0.0;
+    for (double offset : offsets)
+        stats.frame_at(at_ms(ms += 20.0), 3, true, offset, 0.0);
+    stats.frame_at(at_ms(ms += 20.0), 3, false, NAN, 0.0);
+    const std::string table = stats.table();
+    EXPECT_NE(table.find("largest picture-music difference 72.0 ms, 2 more than 50 ms\n"), std::string::npos) << table;
 }
 
 TEST(FrameStats, WithoutMusicLateMeansBehindTheSixtyHertzSchedule)

@@ -1,0 +1,10 @@
+#include "KORPresent.h"
+
+#include <GLFW/glfw3.h>
+
+void KORPresent::swap(GLFWwindow* window)
+{
+    glfwSwapBuffers(window);
+}
+
+void KORPresent::frame_done() {}
