@@ -1,0 +1,26 @@
+#include "Platform.h"
+
+#include <GLFW/glfw3.h>
+
+extern "C" void kor_page_show_ended(int status);
+
+const char* Platform::unavailable_option(const CommandLineOptions& options)
+{
+    if (!options.capture_path.empty())
+        return "--capture";
+    if (options.watch)
+        return "--watch";
+    if (!options.export_path.empty())
+        return "--export-show";
+    return nullptr;
+}
+
+void Platform::ended(int status)
+{
+    // The desktop's window goes with its process. A page keeps running and may play the show
+    // again on the same canvas, which takes one window at a time: this run's goes now, after
+    // the script's state (and the GL objects it held) went.
+    if (GLFWwindow* window = glfwGetCurrentContext())
+        glfwDestroyWindow(window);
+    kor_page_show_ended(status);
+}
