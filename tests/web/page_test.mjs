@@ -295,6 +295,20 @@ async function scriptError(browser, url) {
   await visit.page.close();
 }
 
+async function refusedOptions(browser, url) {
+  // What a page cannot do is refused with a line, before a window opens, as a failed start.
+  for (const option of [['--capture', 'show.mp4'], ['--watch'], ['--export-show', 'show.lua']]) {
+    const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
+    await visit.page.waitForSelector('#start:not([disabled])', { timeout: 60000 });
+    await visit.page.evaluate((args) => Module.callMain(args), option);
+    await waitForEnd(visit, 20000);
+    const said = visit.log.find((line) => line.includes(`option '${option[0]}' is not available in a browser`));
+    check(said && !visit.log.some((line) => line.startsWith('video:')), `${option[0]} is refused in a page`,
+      said || visit.log.join(' | '));
+    await visit.page.close();
+  }
+}
+
 async function withoutWebGL2(url) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
     args: [...CHROMIUM_FLAGS, '--disable-webgl2'] });
@@ -313,6 +327,7 @@ try {
   await scenesAndMusic(browser, server.url);
   await pictures(browser, server.url);
   await scriptError(browser, brokenServer.url);
+  await refusedOptions(browser, server.url);
   await withoutWebGL2(server.url);
 } catch (error) {
   check(false, 'the page test ran to its end', error.stack || String(error));
