@@ -17,7 +17,11 @@
 // monotonic clock where nothing is heard (SDL's dummy driver, whose pacing is approximate), so
 // the show keeps real time; or, in the offline output, where nothing plays, a clock the caller
 // drives. Whatever the clock, the position holds while paused, never moves backwards while
-// playing and stops at the track's end.
+// playing and stops at the track's end (KORSoundPosition.cpp, shared by every output).
+//
+// In a page the same class plays through Web Audio instead (web/KORSoundSystemWeb.cpp, chosen by
+// the build): the decoder thread, the block queues and the device callback below are the
+// desktop's, unused there.
 #pragma once
 
 #include <atomic>

@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
     --script) script=${2:?--script needs a file}; shift 2 ;;
     --out) out=${2:?--out needs a folder}; serve=0; shift 2 ;;
     --port) port=${2:?--port needs a number}; shift 2 ;;
-    -h | --help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done

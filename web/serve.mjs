@@ -50,6 +50,11 @@ const server = createServer((request, response) => {
   }
 });
 
+server.on('error', (error) => {
+  console.error(error.code === 'EADDRINUSE' ? `serve: port ${port} is taken; give another (0 picks a free one)`
+    : `serve: ${error.message}`);
+  process.exit(1);
+});
 server.listen(port, '127.0.0.1', () => {
   console.log(`Serving ${root} at http://127.0.0.1:${server.address().port}/`);
 });

@@ -178,7 +178,8 @@ TEST(Capture, StatsPrintATableOfMeasuredFrames)
         EXPECT_GE(std::stod(m[4]), std::stod(m[3]));
         std::smatch totals;
         ASSERT_TRUE(std::regex_search(out, totals, std::regex("stats: frames drawn (\\d+), logic-only (\\d+), largest "
-                                                              "picture-music difference (-|[0-9.]+) ms\n")))
+                                                              "picture-music difference (-|[0-9.]+) ms, (\\d+) more "
+                                                              "than 50 ms\n")))
             << r.out;
         EXPECT_EQ(std::stoi(totals[1]) + std::stoi(totals[2]), 91);
         EXPECT_EQ(std::stoi(totals[1]), std::stoi(m[2]));
@@ -186,6 +187,7 @@ TEST(Capture, StatsPrintATableOfMeasuredFrames)
             EXPECT_EQ(std::stoi(m[2]), 90);
             EXPECT_EQ(m[6], "-");
             EXPECT_EQ(totals[3], "-");
+            EXPECT_EQ(totals[4], "0");   // no music heard, nothing to be out of step with
         } else {
             // The picture keeps to the music heard: well within the 100 ms a viewer would notice.
             EXPECT_LT(std::fabs(std::stod(m[6])), 100.0) << r.out;
