@@ -41,6 +41,11 @@ void kor_argument_failed(int position, const std::string& expected, const std::s
     std::abort();
 }
 
+bool kor_is_finite(double value)
+{
+    return std::isfinite(value);
+}
+
 std::string kor_describe_value(double value)
 {
     if (std::isnan(value))

@@ -16,7 +16,9 @@
 //
 //   KOR_EXPECT_ARGUMENT(fov > 0.0f && fov < 180.0f, 1, "degrees between 0 and 180", fov);
 //
-// Positions count the C++ parameters from 1, as a script counts its arguments.
+// Positions count the C++ parameters from 1, as a script counts its arguments. An infinite or
+// NaN value fails every such check, whatever the expression says of it: no range the engine
+// states is meant to hold them, and comparisons would let an infinity through.
 #pragma once
 
 #include <stdexcept>
@@ -52,7 +54,12 @@ private:
 [[noreturn]] void kor_argument_failed(int position, const std::string& expected, const std::string& got,
                                       const char* function, const char* file, int line);
 std::string kor_describe_value(double value);
+bool kor_is_finite(double value);
 
 #define KOR_EXPECT_ARGUMENT(expr, position, expected, value)                                                  \
-    ((expr) ? static_cast<void>(0)                                                                             \
-            : kor_argument_failed((position), (expected), kor_describe_value(value), __func__, __FILE__, __LINE__))
+    ((kor_is_finite(value) && (expr))                                                                          \
+         ? static_cast<void>(0)                                                                                \
+         : kor_argument_failed((position), (expected), kor_describe_value(value), __func__, __FILE__, __LINE__))
+
+// A value whose only condition is to be a number at all.
+#define KOR_EXPECT_FINITE(value, position, expected) KOR_EXPECT_ARGUMENT(true, position, expected, value)

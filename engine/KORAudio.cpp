@@ -166,7 +166,7 @@ void KORAudio::set_volume(float volume)
 {
     // Every sample is multiplied by it: NaN would make the whole output NaN, and more
     // than 1 would send the device more than full scale.
-    KOR_EXPECT_ARGUMENT(!std::isnan(volume), 1, "a number", volume);
+    KOR_EXPECT_FINITE(volume, 1, "a finite number");
     if (_channel)
         _channel->set_volume(std::clamp(volume, 0.0f, 1.0f));
 }

@@ -44,7 +44,10 @@ of shaders, the frame loop, units, axes and key codes is in [conventions.md](con
 
 - Classes are globals; `Class(...)` constructs. Methods are called `obj:method(...)`,
   properties read and written as `obj.name`, constants read as `Class.NAME`.
-- Argument words: *number* (any number), *integer* (a number with an integer value within
+- Argument words: *number* (a finite number: infinity and NaN, such as `math.huge` or `0/0`, are
+  argument errors wherever the engine takes a number, as is a number beyond a float's range,
+  ±3.4e38, since the engine keeps its numbers as floats: `bad argument #2 to 'set_planes'
+  (finite distance expected, got inf)`; vector components and number properties alike), *integer* (a number with an integer value within
   the engine's 32 bits: -2147483648 to 2147483647, or to 4294967295 for unsigned ones, where
   negative numbers count from the top; anything else is an argument error), *boolean* (any
   value, by Lua truth: 0 is true), *string* (numbers are accepted), *file name* (a string

@@ -50,10 +50,11 @@ public:
         return *this;
     }
 
+    // `words` says what its number arguments are for, in its error messages.
     template <typename Fn>
-    ClassBuilder& method(const char* name, Fn fn)
+    ClassBuilder& method(const char* name, Fn fn, const NumberWords& words = {})
     {
-        push_function_closure(_L, fn, &Method<T, Fn>::call);
+        push_function_closure(_L, fn, &Method<T, Fn>::call, words);
         set_method(_L, ClassIdentity<T>::keys, name);
         if (ApiRecorder::active)
             record("method", name, Signature<Fn>::arguments(), Signature<Fn>::result());

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -42,16 +43,17 @@ int guarded(lua_State* L, int first, F&& body)
 
 template <typename... Args, size_t... I>
 std::tuple<typename Arg<Args>::Stored...> read_args([[maybe_unused]] lua_State* L, [[maybe_unused]] int first,
+                                                    [[maybe_unused]] const NumberWords& words,
                                                     std::index_sequence<I...>)
 {
     // Braced initialisation reads the arguments left to right.
-    return std::tuple<typename Arg<Args>::Stored...> {Arg<Args>::get(L, first + static_cast<int>(I))...};
+    return std::tuple<typename Arg<Args>::Stored...> {Arg<Args>::get(L, first + static_cast<int>(I), words[I])...};
 }
 
 template <typename... Args>
-std::tuple<typename Arg<Args>::Stored...> read_args(lua_State* L, int first)
+std::tuple<typename Arg<Args>::Stored...> read_args(lua_State* L, int first, const NumberWords& words = {})
 {
-    return read_args<Args...>(L, first, std::index_sequence_for<Args...> {});
+    return read_args<Args...>(L, first, words, std::index_sequence_for<Args...> {});
 }
 
 // Calls `fn` with the stored arguments and pushes its result; returns the result count.
@@ -72,20 +74,29 @@ int call_and_push(lua_State* L, int owner, F&& fn, std::tuple<typename Arg<Args>
         args);
 }
 
-// The cell of a method or module function: the engine function it calls.
+// The cell of a method or module function: the engine function it calls, and what its number
+// arguments are for.
 template <typename Fn>
 struct FunctionCell {
     NativeCell head;
     Fn fn;
+    NumberWords words;
 };
 
 // Pushes a native closure whose cell holds `fn` and runs `call`.
 template <typename Fn>
-void push_function_closure(lua_State* L, Fn fn, int (*call)(lua_State*, NativeCell*))
+void push_function_closure(lua_State* L, Fn fn, int (*call)(lua_State*, NativeCell*), const NumberWords& words = {})
 {
     auto* cell = reinterpret_cast<FunctionCell<Fn>*>(push_native_cell(L, sizeof(FunctionCell<Fn>), call));
     std::memcpy(&cell->fn, &fn, sizeof(Fn));
+    new (&cell->words) NumberWords(words);
     lua_pushcclosure(L, &call_native, 1);
+}
+
+template <typename Fn>
+const NumberWords& words_of(NativeCell* cell)
+{
+    return reinterpret_cast<FunctionCell<Fn>*>(cell)->words;
 }
 
 template <typename Fn>
@@ -141,7 +152,7 @@ struct MemberMethod {
         const Fn fn = function_of<Fn>(cell);
         return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
-            auto args = read_args<Args...>(L, 2);
+            auto args = read_args<Args...>(L, 2, words_of<Fn>(cell));
             return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return (self->*fn)(a...); }, args);
         });
     }
@@ -162,7 +173,7 @@ struct Method<T, R (*)(Self&, Args...)> {
         const Fn fn = function_of<Fn>(cell);
         return guarded(L, 2, [&] {
             T* self = self_of<T>(L);
-            auto args = read_args<Args...>(L, 2);
+            auto args = read_args<Args...>(L, 2, words_of<Fn>(cell));
             return call_and_push<R, Args...>(L, 1, [&](auto&&... a) -> R { return fn(*self, a...); }, args);
         });
     }
@@ -180,7 +191,7 @@ struct Function<R (*)(Args...)> {
     {
         const Fn fn = function_of<Fn>(cell);
         return guarded(L, 1, [&] {
-            auto args = read_args<Args...>(L, 1);
+            auto args = read_args<Args...>(L, 1, words_of<Fn>(cell));
             return call_and_push<R, Args...>(L, 0, fn, args);
         });
     }

@@ -3,15 +3,17 @@
 //   Stack<T>::get(L, index)   reads an argument (raising Lua's argument errors)
 //   Stack<T>::push(L, value)  pushes a result
 //
-// Numbers: float and double from any number; int, unsigned and enumerations need an integer
-// value. bool and byte flags read Lua truth (0 is true) and bytes come back as integers.
+// Numbers: float and double from any finite number that stays finite in the engine's type;
+// int, unsigned and enumerations need an integer value. bool and byte flags read Lua truth (0 is true) and bytes come back as integers.
 // Strings copy. std::vector is a sequence table (nil reads as empty). shared_ptr needs a shared
 // holder and pushes nil for null. Any other class is a bound class: read by copy or by
 // reference into its holder, pushed as a value holder (copy) or, for references, a pointer holder.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "ClassTables.h"
+#include "KORAssert.h"
 
 namespace luabind {
 
@@ -48,9 +51,32 @@ constexpr bool is_bound_v = std::is_class_v<T> && !std::is_same_v<T, std::string
 template <typename T, typename Enable = void>
 struct Stack;
 
+// Why a number cannot be an engine number of type T (pushed on the stack), or null. Every number
+// the engine takes ends up in a position, a matrix, a size or a clock, where one infinity or NaN
+// spreads to everything computed from it and the picture silently goes blank; and a finite Lua
+// number beyond a float's range arrives as a float's infinity. `noun` names what the number is
+// for ("finite distance expected, got inf").
+template <typename T>
+const char* not_finite(lua_State* L, lua_Number value, const char* noun)
+{
+    if (!std::isfinite(value))
+        return lua_pushfstring(L, "finite %s expected, got %s", noun, kor_describe_value(value).c_str());
+    if (!std::isfinite(static_cast<T>(value)))
+        return lua_pushfstring(L, "%s within \u00b1%s expected, got %s", noun,
+                               kor_describe_value(std::numeric_limits<T>::max()).c_str(),
+                               kor_describe_value(value).c_str());
+    return nullptr;
+}
+
 template <typename T>
 struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
-    static T get(lua_State* L, int index) { return static_cast<T>(luaL_checknumber(L, index)); }
+    static T get(lua_State* L, int index, const char* noun = "number")
+    {
+        const lua_Number value = luaL_checknumber(L, index);
+        if (const char* why = not_finite<T>(L, value, noun))
+            luaL_argerror(L, index, why);
+        return static_cast<T>(value);
+    }
     static void push(lua_State* L, T value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
 };
 
@@ -103,7 +129,7 @@ struct Stack<T, std::enable_if_t<is_integer_v<T>>> {
 };
 
 // A number truncated toward zero to an int, as ivec2's constructor takes its components:
-// one beyond int's range, or NaN, is an argument error (the conversion would be undefined).
+// one beyond int's range, or not finite, is an argument error (the conversion would be undefined).
 struct TruncatedInt {
     int value;
     operator int() const { return value; }
@@ -114,6 +140,8 @@ struct Stack<TruncatedInt> {
     static TruncatedInt get(lua_State* L, int index)
     {
         const lua_Number number = luaL_checknumber(L, index);
+        if (!std::isfinite(number))
+            luaL_argerror(L, index, not_finite<float>(L, number, "number"));
         const lua_Number whole = std::trunc(static_cast<float>(number));
         if (!(whole >= std::numeric_limits<int>::min() && whole <= std::numeric_limits<int>::max()))
             luaL_argerror(L, index, lua_pushfstring(L, "value out of range (%I to %I)",
@@ -169,7 +197,7 @@ const char* mismatch(lua_State* L, int index)
         return nullptr;
     } else if constexpr (std::is_floating_point_v<T>) {
         if (lua_isnumber(L, index))
-            return nullptr;
+            return not_finite<T>(L, lua_tonumber(L, index), "number");
         return lua_pushfstring(L, "number expected, got %s", luaL_typename(L, index));
     } else if constexpr (is_integer_v<T>) {
         int is_integer = 0;
@@ -330,11 +358,39 @@ struct Stack<T, std::enable_if_t<is_bound_v<T>>> {
     }
 };
 
+// What a function's number arguments are for, in the order of its parameters, for its error
+// messages ("finite distance expected, got inf"); a number without a word is a "number".
+class NumberWords {
+public:
+    NumberWords() = default;
+    NumberWords(std::initializer_list<const char*> words)
+    {
+        size_t i = 0;
+        for (const char* word : words)
+            if (i < _words.size())
+                _words[i++] = word;
+    }
+    const char* operator[](size_t i) const { return i < _words.size() && _words[i] ? _words[i] : "number"; }
+
+private:
+    std::array<const char*, 4> _words {};
+};
+
+// Reads a value of type T, saying what a number is for where T is one.
+template <typename T>
+T read_value(lua_State* L, int index, const char* noun)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return Stack<T>::get(L, index, noun);
+    else
+        return Stack<T>::get(L, index);
+}
+
 // How an argument of declared type A is read, kept while the call runs, and passed.
 template <typename A>
 struct Arg {
     using Stored = std::decay_t<A>;
-    static Stored get(lua_State* L, int index) { return Stack<Stored>::get(L, index); }
+    static Stored get(lua_State* L, int index, const char* noun) { return read_value<Stored>(L, index, noun); }
     static Stored& pass(Stored& stored) { return stored; }
 };
 
@@ -344,12 +400,12 @@ struct Arg<U&> {
     using Bare = std::remove_const_t<U>;
     static constexpr bool by_reference = is_bound_v<Bare>;
     using Stored = std::conditional_t<by_reference, Bare*, Bare>;
-    static Stored get(lua_State* L, int index)
+    static Stored get(lua_State* L, int index, const char* noun)
     {
         if constexpr (by_reference)
             return &Stack<Bare>::get_ref(L, index);
         else
-            return Stack<Bare>::get(L, index);
+            return read_value<Bare>(L, index, noun);
     }
     static U& pass(Stored& stored)
     {

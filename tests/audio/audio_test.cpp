@@ -160,7 +160,7 @@ TEST_F(Audio, ASecondStartPlaysAgainFromTheBeginning)
     EXPECT_GT(audio->get_position(), 100u);
 }
 
-// The volume multiplies every sample: it stays within [0, 1], and NaN is refused.
+// The volume multiplies every sample: it stays within [0, 1], and what is no number is refused.
 TEST_F(Audio, TheVolumeStaysBetweenSilenceAndFullScale)
 {
     auto audio = started(AudioTracks::get().short_stereo);
@@ -168,13 +168,14 @@ TEST_F(Audio, TheVolumeStaysBetweenSilenceAndFullScale)
     struct Case {
         float asked, kept;
     };
-    for (Case c : {Case {0.25f, 0.25f}, Case {8.0f, 1.0f}, Case {-3.0f, 0.0f}, Case {INFINITY, 1.0f}}) {
+    for (Case c : {Case {0.25f, 0.25f}, Case {8.0f, 1.0f}, Case {-3.0f, 0.0f}, Case {3e38f, 1.0f}}) {
         audio->set_volume(c.asked);
         EXPECT_EQ(audio->get_volume(), c.kept) << c.asked;
     }
     audio->set_volume(0.5f);
     KORAssertScope misuse_is_an_error;
-    EXPECT_THROW(audio->set_volume(NAN), KORArgumentError);
+    for (float nonsense : {NAN, INFINITY, -INFINITY})
+        EXPECT_THROW(audio->set_volume(nonsense), KORArgumentError) << nonsense;
     EXPECT_EQ(audio->get_volume(), 0.5f);
 }
 

@@ -53,7 +53,7 @@ TEST_F(BindingErrors, NumbersBeyondWhatTheEngineHoldsAreArgumentErrors)
     const Case cases[] = {
         {"return ivec2(1e10, -1e10).x", "test:1: bad argument #1 to 'ivec2' " + ints},
         {"return ivec2(1, -1e10).y", "test:1: bad argument #2 to 'ivec2' " + ints},
-        {"return ivec2(0/0, 1).x", "test:1: bad argument #1 to 'ivec2' " + ints},
+        {"return ivec2(0/0, 1).x", "test:1: bad argument #1 to 'ivec2' (finite number expected, got nan)"},
         {"return ivec2(2147483520, -2147483648).y", "-2147483648"},
         {"KORFrameTimer():set_elapsed_frames(2^31)", "test:1: bad argument #1 to 'set_elapsed_frames' " + ints},
         {"local t = KORFrameTimer(); t:set_elapsed_frames(2^31 - 1); t:end_frame(1); return t:get_elapsed_frames()",

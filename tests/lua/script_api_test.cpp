@@ -40,7 +40,7 @@ TEST_F(ScriptApi, MistakesAreNamedInTheScriptsTerms)
     };
     const Case cases[] = {
         {"eye:set_fov(200)", "bad argument #1 to 'set_fov' (degrees between 0 and 180 expected, got 200)"},
-        {"eye:set_fov(0/0)", "bad argument #1 to 'set_fov' (degrees between 0 and 180 expected, got nan)"},
+        {"eye:set_fov(0/0)", "bad argument #1 to 'set_fov' (finite angle in degrees expected, got nan)"},
         // Called with '.', the script's own count of arguments.
         {"eye.set_fov(eye, -5)", "bad argument #2 to 'set_fov' (degrees between 0 and 180 expected, got -5)"},
         {"eye:set_planes(1, 0.5)",
@@ -233,11 +233,57 @@ TEST_F(ScriptApi, ChildrenThatWouldMakeACycleAreRefused)
     EXPECT_EQ(eval("a:get_child_count() .. b:get_child_count() .. c:get_child_count() .. d:get_child_count()"), "2101");
 }
 
-// The volume scales every sample the device gets: NaN is refused at the call, not played.
-TEST_F(ScriptApi, ANaNVolumeIsAScriptError)
+// No number the engine takes may be infinite or NaN: in a position, a matrix or a size one of
+// them turns everything computed from it into NaN and the picture goes blank without a word. The
+// script hears of it at the call, whichever way the number arrives, and nothing is stored.
+TEST_F(ScriptApi, NonFiniteNumbersAreRefusedWhereverTheyEnterTheEngine)
 {
-    EXPECT_EQ(run("KORAudio():set_volume(0/0)"), "test:1: bad argument #1 to 'set_volume' (a number expected, got nan)");
-    EXPECT_EQ(run("KORAudio():set_volume(8); KORAudio():set_volume(-math.huge)"), "");
+    struct Case {
+        const char* code;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"eye:set_planes(0.1, math.huge)", "bad argument #2 to 'set_planes' (finite distance expected, got inf)"},
+        {"eye:set_far_plane(1/0)", "bad argument #1 to 'set_far_plane' (finite distance expected, got inf)"},
+        {"eye:set_viewport_aspect_ratio(math.huge)",
+         "bad argument #1 to 'set_viewport_aspect_ratio' (finite width-to-height ratio expected, got inf)"},
+        {"eye:set_yaw(-math.huge)", "bad argument #1 to 'set_yaw' (finite angle in degrees expected, got -inf)"},
+        {"eye:rotate(0/0, vec3(0, 1, 0))", "bad argument #1 to 'rotate' (finite angle in radians expected, got nan)"},
+        // Vectors carry positions, directions, scales and colours: they are never non-finite.
+        {"eye:set_pos(vec3(0, math.huge, 0))", "bad argument #2 to 'vec3' (finite number expected, got inf)"},
+        {"eye:get_pos().z = 0/0", "bad argument #2 to 'z' (finite number expected, got nan)"},
+        {"vec4(1, 1, 1, -1/0)", "bad argument #4 to 'vec4' (finite number expected, got -inf)"},
+        {"mat4(math.huge)", "bad argument #1 to 'mat4' (finite number expected, got inf)"},
+        {"ivec2(math.huge, 0)", "bad argument #1 to 'ivec2' (finite number expected, got inf)"},
+        // Finite in Lua, but a float's infinity once the engine has it.
+        {"t:set_scaling(vec3(1e39, 1, 1))", "bad argument #1 to 'vec3' (number within \u00b13.402823e+38 expected, got 1e+39)"},
+        {"poly:set_radius(-1e300)", "bad argument #1 to 'set_radius' (number within \u00b13.402823e+38 expected, got -1e+300)"},
+        {"poly:set_rotation(0/0)", "bad argument #1 to 'set_rotation' (finite number expected, got nan)"},
+        {"config.radius = math.huge", "bad argument #2 to 'radius' (finite number expected, got inf)"},
+        {"KORAudio():set_volume(0/0)", "bad argument #1 to 'set_volume' (finite volume expected, got nan)"},
+        {"KORAudio():set_volume(-math.huge)", "bad argument #1 to 'set_volume' (finite volume expected, got -inf)"},
+        {"text:set_screen_size(math.huge)", "bad argument #1 to 'set_screen_size' (finite size in pixels expected, got inf)"},
+        {"text:set_screen_size_normalised(0/0)",
+         "bad argument #1 to 'set_screen_size_normalised' (finite fraction of the window's height expected, got nan)"},
+        {"text:set_screen_position(16, 1/0)",
+         "bad argument #2 to 'set_screen_position' (finite position in pixels expected, got inf)"},
+        {"ctx.elapsed_time = math.huge", "bad argument #2 to 'elapsed_time' (finite number expected, got inf)"},
+        // A number given as a string is converted first, and judged as the number it became.
+        {"eye:set_near_plane('1e999')", "bad argument #1 to 'set_near_plane' (finite distance expected, got inf)"},
+    };
+    ASSERT_EQ(run("eye = KOROcularView(); t = KORGLTransform(); poly = Poly(); config = PolyConfig()\n"
+                  "text = KORTextRenderer(); ctx = KORRenderContext()"),
+              "");
+    const std::string before = eval("table.concat({eye:get_near_plane(), eye:get_far_plane(), eye:get_yaw(), "
+                                    "eye:get_pos().z, poly:get_radius(), poly:get_rotation(), config.radius, "
+                                    "ctx.elapsed_time}, ' ')");
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c.code), std::string("test:1: ") + c.error) << c.code;
+    EXPECT_EQ(eval("table.concat({eye:get_near_plane(), eye:get_far_plane(), eye:get_yaw(), eye:get_pos().z, "
+                   "poly:get_radius(), poly:get_rotation(), config.radius, ctx.elapsed_time}, ' ')"),
+              before);
+    // Large finite numbers still pass, and the volume still clamps them.
+    EXPECT_EQ(run("eye:set_planes(0.1, 3e38); KORAudio():set_volume(8); t:set_scaling(vec3(1e30, 1, 1))"), "");
 }
 
 } // namespace

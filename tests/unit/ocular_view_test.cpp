@@ -97,6 +97,11 @@ TEST(OcularViewDeath, PreconditionsNameTheArgument)
         {[] { KOROcularView().set_far_plane(0.001f); }, "#1 to set_far_plane"},
         {[] { KOROcularView().set_near_plane(-1); }, "#1 to set_near_plane \\(a distance above 0 expected, got -1\\)"},
         {[] { KOROcularView().set_viewport_aspect_ratio(0); }, "#1 to set_viewport_aspect_ratio"},
+        // An infinity satisfies "beyond" and "above", and still fails the check.
+        {[] { KOROcularView().set_planes(0.1f, INFINITY); },
+         "#2 to set_planes \\(a distance beyond the near plane \\(0.1\\) expected, got inf\\)"},
+        {[] { KOROcularView().set_viewport_aspect_ratio(INFINITY); }, "#1 to set_viewport_aspect_ratio .*got inf"},
+        {[] { KOROcularView().set_fov(NAN); }, "#1 to set_fov .*got nan"},
     };
     for (const Case& c : cases)
         EXPECT_DEATH(c.misuse(), std::string("Bad argument ") + c.message + ".*file engine/KOROcularView.cpp, line");
