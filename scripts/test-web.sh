@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
-# The page's test: builds the page twice (the show, and a show whose script fails), installs the
-# browser driver pinned in tests/web/package-lock.json into build-web/npm, and runs
-# tests/web/page_test.mjs in headless Chromium against the desktop program in build/ (under a
-# private Xvfb when no display is set).
+# The page's test: builds the page twice (the show, and a show whose script fails, kept under a
+# hidden folder), installs the browser driver pinned in tests/web/package-lock.json into
+# build-web/npm, and runs tests/web/page_test.mjs in headless Chromium against the desktop
+# program in build/ (under a private Xvfb when no display is set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh --browser
 bash scripts/web.sh --out build-web/site
-bash scripts/web.sh --script tests/web/broken.lua --out build-web/broken
+# Only names inside a packed folder keep a file out of the page, never the path above it: the
+# second page packs a script kept under a folder whose name starts with a dot (~/.local/src, a
+# tool's hidden work folder), beside dotfiles of its own that must stay out.
+hidden=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-web.XXXXXX")
+trap 'rm -rf "$hidden"' EXIT
+show=$hidden/.work/show
+mkdir -p "$show/.git" "$show/data"
+cp tests/web/broken.lua "$show/"
+echo 'TOKEN=not for the page' >"$show/.env"
+echo '[core]' >"$show/.git/config"
+echo 'packed' >"$show/data/kept.txt"
+echo 'not packed' >"$show/data/.draft.txt"
+bash scripts/web.sh --script "$show/broken.lua" --out build-web/broken
 cmake --build build --target aurelune -j"$(nproc)"
 
 npm_dir=build-web/npm

@@ -11,7 +11,8 @@
 # build-web/program and assembles the page: index.html, the program (aurelune.js, aurelune.wasm)
 # and the packed assets (show.data with its loader show-data.js).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The builds' caches record the source folder: reached through a link, it would be another one.
+cd -P "$(dirname "$0")/.."
 root=$PWD
 
 script=""
@@ -50,8 +51,19 @@ mkdir -p "$site"
 site=$(realpath "$site")
 cp web/index.html web/page.js web/page.css "$site/"
 cp build-web/program/aurelune.js build-web/program/aurelune.wasm "$site/"
+node web/credits.mjs "$site/credits.html" LICENSE build/assets/UnicaOne-Regular.LICENSE.txt
 
-pack=(--preload "$root/build/assets@/assets")
+# Copies folder $1 into $2, leaving out every file and folder whose own name starts with a dot.
+# Only names inside the folder are judged: the folder may sit anywhere, a hidden one included.
+stage_folder() {
+  mkdir -p "$2"
+  (cd "$1" && find . -mindepth 1 -name '.*' -prune -o ! -type d -print0) |
+    (cd "$1" && xargs -0 -r cp -L --parents -t "$2")
+}
+stage=$root/build-web/stage
+rm -rf "$stage"
+stage_folder "$root/build/assets" "$stage/assets"
+pack=(--preload "$stage/assets@/assets")
 config="window.AURELUNE_SHOW = { title: 'Vellumo' };"
 if [ -n "$script" ]; then
   folder=$(cd "$(dirname "$script")" && pwd)
@@ -61,13 +73,14 @@ if [ -n "$script" ]; then
     echo "web.sh: the script's folder '$folder' holds ${size} MB; a page downloads all of it. Put the show in a folder of its own." >&2
     exit 2
   fi
-  pack+=(--preload "$folder@/show")
+  stage_folder "$folder" "$stage/show"
+  pack+=(--preload "$stage/show@/show")
   title=$(basename "$name" .lua)
   config="window.AURELUNE_SHOW = { title: $(printf '%s' "$title" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))'), script: $(printf '/show/%s' "$name" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))') };"
 fi
 echo "$config" >"$site/config.js"
 (cd "$site" && python3 /usr/share/emscripten/tools/file_packager.py show.data "${pack[@]}" \
-  --js-output=show-data.js --exclude '*/.*' >/dev/null)
+  --js-output=show-data.js >/dev/null)
 
 total=0
 for f in "$site"/*; do

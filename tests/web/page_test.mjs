@@ -292,6 +292,12 @@ async function scriptError(browser, url) {
   check(/broken\.lua:\d+:/.test(shown) && /traceback/.test(shown), 'a script error is shown on the page with its traceback',
     shown.slice(0, 300));
   check(visit.errors.some((e) => /broken\.lua:\d+:/.test(e)), 'and in the console as an error', visit.errors.join(' | '));
+  // That show is kept under a hidden folder: everything is packed but the dotfiles inside.
+  const packed = await visit.page.evaluate((paths) => paths.filter((p) => Module.FS.analyzePath(p).exists),
+    ['/assets/demo_final_tuned.ogg', '/assets/buddha.gltf', '/show/broken.lua', '/show/data/kept.txt',
+      '/show/.env', '/show/.git', '/show/data/.draft.txt']);
+  check(packed.join(' ') === '/assets/demo_final_tuned.ogg /assets/buddha.gltf /show/broken.lua /show/data/kept.txt',
+    'a show kept under a hidden folder is packed whole but for its dotfiles, as are the assets', packed.join(' '));
   await visit.page.close();
 }
 
