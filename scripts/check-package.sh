@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it the way Debian checks packages:
 #   - lintian: no error, and every warning fixed or overridden with its reason;
+#   - the copyright file: zlib for our own files, in full, and the font's own licence;
 #   - desktop-file-validate on the menu entry;
 #   - the manual page rendered by man with warnings on: nothing said;
 #   - unpacked with dpkg-deb -x into a scratch root, its program answers -v and records a short
@@ -28,6 +29,14 @@ fi
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+
+echo "check-package: the licence"
+# Our own files are under the zlib licence, stated in full; the font keeps its own.
+copyright="$root/usr/share/doc/aurelune/copyright"
+awk 'BEGIN { RS = ""; FS = "\n" } /^Files: \*\n/ { print; exit }' "$copyright" | grep -qx 'License: Zlib' ||
+  fail "the copyright file does not declare Zlib for Files: *"
+grep -q 'freely, subject to the following restrictions:' "$copyright" || fail "the copyright file lacks the zlib text"
+grep -q '^License: SIL-OFL-1.1' "$copyright" || fail "the copyright file lacks the font's licence"
 
 echo "check-package: desktop-file-validate"
 desktop-file-validate "$root/usr/share/applications/aurelune.desktop" || fail "desktop-file-validate"
