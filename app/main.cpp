@@ -32,6 +32,21 @@ const int EXIT_BAD_COMMAND_LINE = 1;
 // A script that fails to load, fails at its top level or in main: not a normal end.
 const int EXIT_SCRIPT_FAILURE = 3;
 
+// The option on the command line that cannot work where the program runs, as the user wrote it
+// ("--capture"), or null.
+const char* unavailable_option(const CommandLineOptions& options)
+{
+    if (!Platform::is_sandboxed())
+        return nullptr;
+    if (!options.capture_path.empty())
+        return "--capture";
+    if (options.watch)
+        return "--watch";
+    if (!options.export_path.empty())
+        return "--export-show";
+    return nullptr;
+}
+
 void report_missing_resources()
 {
     std::string looked_in;
@@ -195,7 +210,7 @@ int main(int argc, char** argv)
     reexec_with_huge_page_malloc(argv);
     KORGlobals::programName = argv[0];
     std::shared_ptr<CommandLineOptions> options = parseCmdLine(argc, argv);
-    if (const char* option = Platform::unavailable_option(*options)) {
+    if (const char* option = unavailable_option(*options)) {
         std::fprintf(stderr, "%s: option '%s' is not available in a browser\n", KORGlobals::programName.c_str(),
                      option);
         Platform::ended(EXIT_BAD_COMMAND_LINE);

@@ -1,4 +1,4 @@
-// The browser side of engine/web/KORBrowser.h. The page may set Module.korAudioContext to the
+// The browser side of engine/platform/web/KORBrowser.h. The page may set Module.korAudioContext to the
 // audio context it opened on the viewer's click; otherwise one is opened here, which a browser
 // may leave suspended until the viewer does something.
 mergeInto(LibraryManager.library, {

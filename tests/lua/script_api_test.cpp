@@ -67,7 +67,7 @@ TEST_F(ScriptApi, MistakesAreNamedInTheScriptsTerms)
     // A failed precondition that is not about an argument names the expression and the source
     // file as the project knows it, never the build machine's path.
     const std::string error = run("KORVideo():flip()");
-    EXPECT_NE(error.find("Assertion failed: (_window != nullptr), function flip, file engine/KORVideo.cpp, line "),
+    EXPECT_NE(error.find("Assertion failed: (_window != nullptr), function flip, file engine/platform/KORVideo.cpp, line "),
               std::string::npos)
         << error;
 }

@@ -4,15 +4,9 @@
 
 extern "C" void kor_page_show_ended(int status);
 
-const char* Platform::unavailable_option(const CommandLineOptions& options)
+bool Platform::is_sandboxed()
 {
-    if (!options.capture_path.empty())
-        return "--capture";
-    if (options.watch)
-        return "--watch";
-    if (!options.export_path.empty())
-        return "--export-show";
-    return nullptr;
+    return true;
 }
 
 void Platform::ended(int status)

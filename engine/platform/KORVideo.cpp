@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 
 #include "KORGL.h"
 #include <GLFW/glfw3.h>
@@ -11,6 +10,7 @@
 #include "InputHandler.h"
 #include "KORAssert.h"
 #include "KORClock.h"
+#include "KORDrawTarget.h"
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KORGlobals.h"
@@ -23,13 +23,6 @@ namespace {
 // instead of printed.
 bool g_quiet_glfw_errors = false;
 std::string g_last_quiet_error;
-
-// Which window's context draws into which framebuffer, for the renderer, which knows no window.
-std::map<GLFWwindow*, unsigned>& draw_framebuffers()
-{
-    static std::map<GLFWwindow*, unsigned> framebuffers;
-    return framebuffers;
-}
 
 } // namespace
 
@@ -60,12 +53,6 @@ void KORVideo::set_cursor_visible(bool visible)
 std::tuple<int, int, float> KORVideo::get_viewport_dimensions() const
 {
     return {_window_width, _window_height, _viewport_aspect_ratio};
-}
-
-unsigned KORVideo::current_draw_framebuffer()
-{
-    const auto found = draw_framebuffers().find(glfwGetCurrentContext());
-    return found == draw_framebuffers().end() ? 0 : found->second;
 }
 
 void KORVideo::error_callback(int code, const char* description)
@@ -199,7 +186,7 @@ void KORVideo::create_multisample_target()
                    _msaa_samples);
         return;
     }
-    draw_framebuffers()[_window] = _multisample.get_name();
+    KORDrawTarget::set(_window, _multisample.get_name());
     _multisample.bind();
 }
 
@@ -313,7 +300,7 @@ void KORVideo::shutdown()
         // The framebuffer's names belong to this window's context.
         glfwMakeContextCurrent(_window);
         _multisample.destroy();
-        draw_framebuffers().erase(_window);
+        KORDrawTarget::forget(_window);
         glfwDestroyWindow(_window);
     }
     _window = nullptr;

@@ -7,13 +7,13 @@
 #include "KORGL.h"
 
 #include "KORAssert.h"
+#include "KORDrawTarget.h"
 #include "KORFrameMode.h"
 #include "KORGLUtils.h"
 #include "KOROcularView.h"
 #include "KORRenderContext.h"
 #include "KORRenderObj.h"
 #include "KORRenderScene.h"
-#include "KORVideo.h"
 #include "KORReport.h"
 
 namespace {
@@ -156,7 +156,7 @@ void KORGLRenderer::render_mono(const std::shared_ptr<KORRenderScene>& scene,
     KOR_ASSERT(!context->projection_stack.empty() && !context->view_stack.empty() && !context->model_stack.empty());
     if (KORFrameMode::begin_drawing()) {
         // The window's video may draw through a multisample framebuffer of its own.
-        glBindFramebuffer(GL_FRAMEBUFFER, KORVideo::current_draw_framebuffer());
+        glBindFramebuffer(GL_FRAMEBUFFER, KORDrawTarget::current());
         const glm::vec4& bg = context->bg_color;
         glClearColor(bg.r, bg.g, bg.b, bg.a);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -104,7 +104,7 @@ TEST(OcularViewDeath, PreconditionsNameTheArgument)
         {[] { KOROcularView().set_fov(NAN); }, "#1 to set_fov .*got nan"},
     };
     for (const Case& c : cases)
-        EXPECT_DEATH(c.misuse(), std::string("Bad argument ") + c.message + ".*file engine/KOROcularView.cpp, line");
+        EXPECT_DEATH(c.misuse(), std::string("Bad argument ") + c.message + ".*file engine/scene/KOROcularView.cpp, line");
 }
 
 TEST(OcularView, ViewMatrixIsTheRightHandedLookAt)

@@ -9,7 +9,7 @@
 //   while (!video->should_close_window()) { video->poll_events(); draw(); video->flip(); }
 //
 // With samples asked for, frames are drawn into a multisample framebuffer the video owns (the
-// renderer finds it through current_draw_framebuffer) and flip() resolves it into the window
+// renderer finds it through KORDrawTarget) and flip() resolves it into the window
 // before the swap; the window itself has one sample per pixel (see KORMultisampleFramebuffer).
 // Settings take effect at init(). The show counts frames of 1/60 s, so where swaps are not
 // throttled by the display flip() sleeps to a 60 Hz grid (see KORFramePacer);
@@ -74,9 +74,6 @@ public:
     int get_msaa_samples() const { return _msaa_samples; }
     // What the driver granted, known after init(); the fallback may have lowered it.
     int get_granted_msaa_samples() const { return _multisample.get_samples(); }
-    // Where frames for the current context are drawn: the multisample framebuffer of the video
-    // whose window that is, or 0 (the window's own) when it has none.
-    static unsigned current_draw_framebuffer();
     unsigned char get_fullscreen() const { return _fullscreen ? 1 : 0; }
     unsigned int get_window_width() const { return static_cast<unsigned int>(_window_width); }
     unsigned int get_window_height() const { return static_cast<unsigned int>(_window_height); }

@@ -29,5 +29,5 @@ void kor_audio_copy_recent(double end, int channel, float* out, int frames);
 }
 
 // What the engine calls instead of kor_browser_wait_frame: the same wait, and the frame a swap
-// marked counts as shown once it returns (KORPresentWeb.cpp).
+// marked counts as shown once it returns (web/KORPresent.cpp).
 void kor_browser_yield_until(double deadline_ms);

@@ -19,7 +19,7 @@
 // drives. Whatever the clock, the position holds while paused, never moves backwards while
 // playing and stops at the track's end (KORSoundPosition.cpp, shared by every output).
 //
-// In a page the same class plays through Web Audio instead (web/KORSoundSystemWeb.cpp, chosen by
+// In a page the same class plays through Web Audio instead (web/KORSoundSystem.cpp, chosen by
 // the build): the decoder thread, the block queues and the device callback below are the
 // desktop's, unused there.
 #pragma once

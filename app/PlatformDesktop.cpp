@@ -1,8 +1,0 @@
-#include "Platform.h"
-
-const char* Platform::unavailable_option(const CommandLineOptions& /*options*/)
-{
-    return nullptr;
-}
-
-void Platform::ended(int /*status*/) {}
