@@ -10,6 +10,7 @@
 
 #include "AppApi.h"
 #include "ClassTables.h"
+#include "FileNames.h"
 #include "KORAssert.h"
 #include "KORLoadedFiles.h"
 #include "LuaHeaders.h"
@@ -286,6 +287,8 @@ int ScriptLoader::load_script()
 {
     const bool from_command_line = _options->script_from_command_line;
     if (_script_set && !from_command_line) {
+        // The embedded show's files are the assets, as its modules are.
+        luabind::set_script_folder(_lua, _show->get_asset_dir());
         if (luaL_loadbufferx(_lua, _script.c_str(), std::strlen(_script.c_str()), _script.c_str(), TEXT_CHUNKS_ONLY) !=
             LUA_OK) {
             fail("Loading script from string failed: %s", error_text(_lua));
@@ -303,8 +306,11 @@ int ScriptLoader::load_script()
     }
     _script_file = path;
     KORLoadedFiles::note(path);
-    // A show's own modules come first, wherever the program was started from.
-    prepend_module_folder(_lua, std::filesystem::absolute(path).parent_path().lexically_normal().string());
+    // A show's own modules come first, and its own files are where its names lead, wherever the
+    // program was started from.
+    const std::string folder = std::filesystem::absolute(path).parent_path().lexically_normal().string();
+    prepend_module_folder(_lua, folder);
+    luabind::set_script_folder(_lua, folder);
     if (luaL_loadfilex(_lua, path.c_str(), TEXT_CHUNKS_ONLY) != LUA_OK) {
         fail("Loading script '%s' failed: %s", path.c_str(), error_text(_lua));
         lua_pop(_lua, 1);
@@ -360,6 +366,7 @@ int ScriptLoader::set_up_state(lua_State* L)
     auto* host = static_cast<ScriptLoader*>(lua_touserdata(L, 1));
     luaL_openlibs(L);
     allow_only_text_chunks(L);
+    luabind::resolve_lua_file_names(L);
 
     lua_getglobal(L, "package");
     lua_getfield(L, -1, "path");

@@ -52,7 +52,10 @@ of shaders, the frame loop, units, axes and key codes is in [conventions.md](con
   negative numbers count from the top; anything else is an argument error), *boolean* (any
   value, by Lua truth: 0 is true), *string* (numbers are accepted), *file name* (a string
   without NUL bytes: the name of a file the engine reads; one with a NUL, which a C path would
-  end at, is an argument error), *list of X* (a sequence
+  end at, is an argument error; a relative name leads to the script's own folder, wherever the
+  program was started from and in a page alike, so `"crate.png"` is the file beside the script;
+  the embedded show's folder is the asset folder. Lua's `io.open`, `io.lines`, `loadfile` and
+  `dofile` take names the same way), *list of X* (a sequence
   table; nil is an empty list), a class name (an object of that class or one derived from it). *(shared)* objects must have been made by a shared constructor or
   returned by the engine as shared.
 - Result words: *flag 0/1* is an integer, not a boolean (in a condition both 0 and 1 are true:

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ClassTables.h"
+#include "FileNames.h"
 #include "KORAssert.h"
 
 namespace luabind {
@@ -248,6 +249,7 @@ struct FileName {
     std::string value;
 };
 
+// A relative name leads to the script's folder (FileNames.h).
 template <>
 struct Stack<FileName> {
     static FileName get(lua_State* L, int index)
@@ -256,7 +258,7 @@ struct Stack<FileName> {
             luaL_argerror(L, index, why);
         size_t length = 0;
         const char* text = lua_tolstring(L, index, &length);
-        return {std::string(text, length)};
+        return {resolve_file_name(L, std::string(text, length))};
     }
 };
 

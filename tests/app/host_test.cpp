@@ -291,6 +291,39 @@ TEST_F(Host, RequireLooksBesideTheScriptThenInTheAssets)
     }
 }
 
+// A file named relatively is the one beside the script, whichever folder the program started in:
+// for the engine's loads and for Lua's own file functions alike. An absolute name stays as it is.
+TEST_F(Host, FilesNamedRelativelyAreTheOnesBesideTheScript)
+{
+    std::filesystem::create_directories(_dir.file("shows/mine/data"));
+    _dir.write("shows/mine/data/notes.txt", "notes beside the script");
+    _dir.write("shows/mine/part.lua", "return 'part by dofile'\n");
+    _dir.write("elsewhere.txt", "named absolutely");
+    std::filesystem::copy_file(std::filesystem::path(AURELUNE_EXE).parent_path() / "assets/white.png",
+                               _dir.file("shows/mine/white.png"));
+    const std::string script = _dir.write(
+        "shows/mine/show.lua",
+        "local f = assert(io.open('data/notes.txt')); print(f:read('a')); f:close()\n"
+        "for line in io.lines('./data/notes.txt') do print('lines: ' .. line) end\n"
+        "print(dofile('part.lua'), loadfile('part.lua')())\n"
+        "print(assert(io.open('" + _dir.file("elsewhere.txt") + "')):read('a'))\n"
+        "print('texture', KORGLTexture():load_from_file('white.png'))\n"
+        "print('music', vortigo_audio:load_file('missing.ogg'))\n"
+        "function main() end\n");
+    for (const std::string& start_in : {_dir.path(), std::string("/"), _dir.file("shows")}) {
+        SCOPED_TRACE(start_in);
+        ProgramResult r = run_program(_exe, {"-f", "-x", "64", "-y", "64", "-s", script},
+                                      ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}, start_in});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("\nnotes beside the script\nlines: notes beside the script\npart by dofile\tpart by dofile\n"
+                             "named absolutely\ntexture\ttrue\nmusic\tfalse\n"),
+                  std::string::npos)
+            << r.out << r.err;
+        // What could not be read is named where it was looked for.
+        EXPECT_NE(r.err.find("'" + _dir.file("shows/mine/missing.ogg") + "'"), std::string::npos) << r.err;
+    }
+}
+
 // The program may start itself once more so that the allocator asks for huge pages; the script
 // (and whatever it starts) must still see the environment the program was given.
 TEST_F(Host, TheScriptSeesTheEnvironmentItWasGivenAndHugePagesWhereTheKernelGivesThemOnRequest)
