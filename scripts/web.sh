@@ -2,14 +2,19 @@
 # Builds the show as a web page and serves it on 127.0.0.1.
 #
 #   bash scripts/web.sh                         the show, served at the address it prints
-#   bash scripts/web.sh --script FILE           a show of one's own (FILE's folder is packed with it)
+#   bash scripts/web.sh --script FILE           a show of one's own: FILE and the files beside it
 #   bash scripts/web.sh --out DIR               a static folder to publish on any web server; not served
+#   bash scripts/web.sh --title TEXT            the page's title (default: the script's folder's name)
+#   bash scripts/web.sh --check                 first run the show for three seconds on the desktop
+#                                               build and stop at a script error, before publishing
 #   bash scripts/web.sh --port N                serve on port N (default 8080; 0 picks a free one)
 #
 # Sets up what it needs (Emscripten, the browser builds of Lua, FreeType, Ogg and Vorbis, made once
-# into build-web/deps), takes the assets from the desktop build in build/, builds the program into
-# build-web/program and assembles the page: index.html, the program (aurelune.js, aurelune.wasm)
-# and the packed assets (show.data with its loader show-data.js).
+# into build-web/deps), takes the assets from the desktop build in build/ (made there if they are
+# not current), builds the program into build-web/program and assembles the page with
+# web/publish.mjs, which lists what it publishes. With --script only FILE's folder is published
+# beside the engine's assets, less dotfiles and what a .publishignore file in it names; the home
+# folder and the file system's root are refused.
 set -euo pipefail
 # The builds' caches record the source folder: reached through a link, it would be another one.
 cd -P "$(dirname "$0")/.."
@@ -17,76 +22,67 @@ root=$PWD
 
 script=""
 out=""
+title=""
+check=0
 port=8080
 serve=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --script) script=${2:?--script needs a file}; shift 2 ;;
     --out) out=${2:?--out needs a folder}; serve=0; shift 2 ;;
+    --title) title=${2:?--title needs a text}; shift 2 ;;
+    --check) check=1; shift ;;
     --port) port=${2:?--port needs a number}; shift 2 ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "web.sh: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
-if [ -n "$script" ] && [ ! -f "$script" ]; then
-  echo "web.sh: no show script at '$script'" >&2
-  exit 2
+# Names given relative to where web.sh was started from.
+cd - >/dev/null
+if [ -n "$script" ]; then
+  if [ ! -f "$script" ]; then
+    echo "web.sh: no show script at '$script'" >&2
+    exit 2
+  fi
+  script=$(realpath "$script")
 fi
+site=$(realpath -m "${out:-$root/build-web/site}")
+cd "$root"
 
 bash scripts/setup.sh --web
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 jobs=$(nproc)
 
-# The assets are made by the desktop build's generator; only they are built there.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAURELUNE_WERROR=ON >/dev/null
-cmake --build build --target show_assets aurelune_assets -j"$jobs"
+# The assets are made by the desktop build's generator. A build folder configured before (by
+# run.sh or test.sh) is taken as it is, so its objects and assets stay current.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=(show_assets aurelune_assets)
+[ "$check" = 1 ] && targets+=(aurelune)
+cmake --build build --target "${targets[@]}" -j"$jobs"
+
+if [ "$check" = 1 ]; then
+  echo "web.sh: running the show for three seconds to check it"
+  program=(build/aurelune -f -x 320 -y 180 -a 0 --offline-clock --frames 180)
+  [ -n "$script" ] && program+=(--script "$script")
+  [ -z "${DISPLAY:-}" ] && program=(xvfb-run -a -s "-screen 0 640x480x24" "${program[@]}")
+  mkdir -p build-web
+  if ! SDL_AUDIODRIVER=dummy "${program[@]}" </dev/null >/dev/null 2>"$root/build-web/check.log"; then
+    echo "web.sh: the show failed its check, so nothing was published:" >&2
+    grep -v '^video: ' "$root/build-web/check.log" >&2 || true
+    exit 1
+  fi
+  echo "web.sh: the show ran its first three seconds without an error"
+fi
 
 bash scripts/web-deps.sh build-web/deps
 emcmake cmake -S . -B build-web/program -DCMAKE_BUILD_TYPE=Release \
   -DAURELUNE_WEB_DEPS="$root/build-web/deps/prefix" >/dev/null
 cmake --build build-web/program --target aurelune -j"$jobs"
 
-site=${out:-build-web/site}
-mkdir -p "$site"
-site=$(realpath "$site")
-cp web/index.html web/page.js web/page.css "$site/"
-cp build-web/program/aurelune.js build-web/program/aurelune.wasm "$site/"
-node web/credits.mjs "$site/credits.html" LICENSE build/assets/UnicaOne-Regular.LICENSE.txt
-
-# Copies folder $1 into $2, leaving out every file and folder whose own name starts with a dot.
-# Only names inside the folder are judged: the folder may sit anywhere, a hidden one included.
-stage_folder() {
-  mkdir -p "$2"
-  (cd "$1" && find . -mindepth 1 -name '.*' -prune -o ! -type d -print0) |
-    (cd "$1" && xargs -0 -r cp -L --parents -t "$2")
-}
-stage=$root/build-web/stage
-rm -rf "$stage"
-stage_folder "$root/build/assets" "$stage/assets"
-pack=(--preload "$stage/assets@/assets")
-config="window.AURELUNE_SHOW = { title: 'Vellumo' };"
-if [ -n "$script" ]; then
-  folder=$(cd "$(dirname "$script")" && pwd)
-  name=$(basename "$script")
-  size=$(du -sm "$folder" | cut -f1)
-  if [ "$size" -gt 256 ]; then
-    echo "web.sh: the script's folder '$folder' holds ${size} MB; a page downloads all of it. Put the show in a folder of its own." >&2
-    exit 2
-  fi
-  stage_folder "$folder" "$stage/show"
-  pack+=(--preload "$stage/show@/show")
-  title=$(basename "$name" .lua)
-  config="window.AURELUNE_SHOW = { title: $(printf '%s' "$title" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))'), script: $(printf '/show/%s' "$name" | node -e 'process.stdout.write(JSON.stringify(require("fs").readFileSync(0, "utf8")))') };"
-fi
-echo "$config" >"$site/config.js"
-(cd "$site" && python3 /usr/share/emscripten/tools/file_packager.py show.data "${pack[@]}" \
-  --js-output=show-data.js >/dev/null)
-
-total=0
-for f in "$site"/*; do
-  total=$((total + $(gzip -9 -c "$f" | wc -c)))
-done
-echo "web.sh: page in $site, $(du -sh "$site" | cut -f1) ($((total / 1024)) KiB gzipped)"
+publish=(node web/publish.mjs --out "$site" --program build-web/program --assets build/assets)
+[ -n "$script" ] && publish+=(--script "$script")
+[ -n "$title" ] && publish+=(--title "$title")
+"${publish[@]}"
 
 if [ "$serve" = 1 ]; then
   exec node web/serve.mjs "$site" "$port"

@@ -1,15 +1,7 @@
-// Writes the page's credits and licences: the project's own licence, the show's font with its
-// licence, and the licence of every library compiled into the program, each from the Debian
-// package it was built from, so what the page says is what the build used.
-//
-//   node web/credits.mjs OUT.html LICENSE FONT_LICENSE
-import { readFileSync, writeFileSync } from 'node:fs';
-
-const [out, projectLicence, fontLicence] = process.argv.slice(2);
-if (!out || !projectLicence || !fontLicence) {
-  console.error('usage: node web/credits.mjs OUT.html LICENSE FONT_LICENSE');
-  process.exit(2);
-}
+// The page's credits and licences: the project's own licence, the show's font with its licence,
+// and the licence of every library compiled into the program, each from the Debian package it was
+// built from, so what the page says is what the build used.
+import { readFileSync } from 'node:fs';
 
 // What the program links, and the Debian package whose copyright file covers it.
 const libraries = [
@@ -27,12 +19,13 @@ const escape = (text) =>
 const read = (path) => escape(readFileSync(path, 'utf8'));
 const copyright = (pkg) => read(`/usr/share/doc/${pkg}/copyright`);
 
-const sections = libraries.map(([name, role, ...packages]) => {
-  const texts = packages.map((pkg) => `<pre>${copyright(pkg)}</pre>`).join('\n');
-  return `<details><summary>${escape(name)}: ${escape(role)}</summary>\n${texts}\n</details>`;
-});
+export function creditsPage(projectLicence, fontLicence) {
+  const sections = libraries.map(([name, role, ...packages]) => {
+    const texts = packages.map((pkg) => `<pre>${copyright(pkg)}</pre>`).join('\n');
+    return `<details><summary>${escape(name)}: ${escape(role)}</summary>\n${texts}\n</details>`;
+  });
 
-const page = `<!doctype html>
+  return `<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -64,4 +57,4 @@ ${sections.join('\n')}
 </body>
 </html>
 `;
-writeFileSync(out, page);
+}

@@ -115,7 +115,88 @@ mergeInto(LibraryManager.library, {
     if (last > first) target.set(buffer.getChannelData(channel).subarray(first, last), frames - (last - first));
   },
 
+  kor_page_show_ended__deps: ['$korPage'],
   kor_page_show_ended: function (status) {
     if (Module['onShowEnded']) Module['onShowEnded'](status);
   },
+
+  // Whether the program is asleep in a wait (for an animation frame, a file): when main first
+  // sleeps, the call that started it returns, and the runtime reports that as an exit, which the
+  // page must not take for the end of the show.
+  $korPage: {},
+  $korPage__postset: "Module['korAsleep'] = function () { return !!Asyncify.currData; };",
+
+  // The page's files are fetched when the show first opens them. The page makes each one an
+  // empty file of its real size in the file system (so it is found, listed and measured like
+  // any other) with `korUrl` set on its node; opening it fetches it first, the program waiting
+  // for it as it waits for an animation frame.
+  $korFiles: {
+    // The node of a file not fetched yet, or null.
+    pending: function (path) {
+      try {
+        var node = FS.lookupPath(path, { follow: true }).node;
+        return node && node.korUrl ? node : null;
+      } catch (e) {
+        return null;
+      }
+    },
+    fetch: function (node, path) {
+      var report = Module['korFetching'];
+      if (report) report(path, true);
+      return fetch(node.korUrl).then(function (response) {
+        if (!response.ok) throw new Error('HTTP ' + response.status);
+        return response.arrayBuffer();
+      }).then(function (buffer) {
+        node.contents = new Uint8Array(buffer);
+        node.usedBytes = buffer.byteLength;
+        node.korUrl = null;
+        if (report) report(path, false);
+        return 0;
+      }, function (error) {
+        if (report) report(path, false);
+        err('page: cannot fetch ' + path + ' (' + node.korUrl + '): ' + error.message);
+        return 1;
+      });
+    },
+
+    // FS.open, after fetching a file the page has not fetched yet: the call sleeps while it is
+    // fetched, and runs again from its start as the program resumes. For the system calls that
+    // open files, which run it inside what the library wraps every system call in (the variable
+    // arguments, and a file system error as a negative errno).
+    open: function (path, flags, mode) {
+      var node = korFiles.pending(path);
+      if (node || Asyncify.state === Asyncify.State.Rewinding) {
+        var failed = Asyncify.handleSleep(function (wakeUp) {
+          korFiles.fetch(node, path).then(wakeUp);
+        });
+        if (Asyncify.state === Asyncify.State.Unwinding) return 0;
+        if (failed) return -{{{ cDefine('EIO') }}};
+      }
+      return FS.open(path, flags, mode).fd;
+    },
+  },
+
+  __syscall_open__deps: ['$korFiles', '$FS', '$SYSCALLS'],
+  __syscall_open: function (path, flags, varargs) {
+    SYSCALLS.varargs = varargs;
+    try {
+      return korFiles.open(SYSCALLS.getStr(path), flags, varargs ? SYSCALLS.get() : 0);
+    } catch (e) {
+      if (typeof FS == 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
+      return -e.errno;
+    }
+  },
+
+  __syscall_openat__deps: ['$korFiles', '$FS', '$SYSCALLS'],
+  __syscall_openat: function (dirfd, path, flags, varargs) {
+    SYSCALLS.varargs = varargs;
+    try {
+      path = SYSCALLS.calculateAt(dirfd, SYSCALLS.getStr(path));
+      return korFiles.open(path, flags, varargs ? SYSCALLS.get() : 0);
+    } catch (e) {
+      if (typeof FS == 'undefined' || !(e instanceof FS.ErrnoError)) throw e;
+      return -e.errno;
+    }
+  },
 });
+

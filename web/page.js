@@ -1,13 +1,13 @@
-// The page around the show: checks what the browser offers, loads the packed assets and the
-// program with a progress bar, starts the show (and its sound) on the viewer's click, and shows
-// how it ended. The program's command line comes from the address:
+// The page around the show: checks what the browser offers, loads the program with a progress
+// bar, starts the show (and its sound) on the viewer's click, and says how it ended. The show's
+// files are fetched as it opens them (show.json lists them; see web/publish.mjs). The program's
+// command line comes from the address:
 //   ?scene=N       rehearse from scene N        ?size=WxH   the picture's size (1280x720)
 //   ?trace=1       print the [scene] lines      ?stats=1    print the frame statistics at the end
 //   ?antialias=N   multisample N times          ?frames=N   stop after N frames
 'use strict';
 
 (function () {
-  const show = window.AURELUNE_SHOW || {};
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
   const cover = $('cover');
@@ -15,32 +15,43 @@
   const progress = $('progress');
   const start = $('start');
   const again = $('again');
-  const problem = $('problem');
+  const fetching = $('fetching');
+  // Everything the program printed on its error stream during this run, for the details.
   const errorLines = [];
-
-  if (show.title) {
-    document.title = show.title;
-    $('title').textContent = show.title;
-  }
+  // Bumped by every run, so that one run's end is told once however many ways it reaches here.
+  let run = 0;
+  let endedRun = -1;
 
   function say(text) {
     status.textContent = text;
   }
 
-  function fail(text) {
+  // Shows why the show cannot play or has stopped: `reason` in plain words, and `details` (the
+  // program's own lines, a traceback) behind a toggle for the show's author.
+  function fail(reason, details = '') {
     say('');
     progress.hidden = true;
     start.hidden = true;
-    problem.textContent = text;
-    problem.hidden = false;
-    console.error(text);
+    $('reason').textContent = reason;
+    $('log').textContent = details;
+    $('details').hidden = !details;
+    $('problem').hidden = false;
+    cover.hidden = false;
+    console.error(details ? reason + '\n' + details : reason);
+  }
+
+  if (location.protocol === 'file:') {
+    fail('This page has to come from a web server: a browser does not let a page opened as a file load ' +
+         'its program. Serve this folder with any static web server, for example python3 -m http.server ' +
+         'run in it (then open http://localhost:8000/), or node web/serve.mjs FOLDER from the project.');
+    return;
   }
 
   function commandLine() {
     const query = new URLSearchParams(location.search);
     const args = ['--fullscreen'];   // a toggle: the page's canvas is the window
     const size = /^(\d+)x(\d+)$/.exec(query.get('size') || '1280x720');
-    if (!size) throw new Error("size must read WIDTHxHEIGHT, as in ?size=1280x720");
+    if (!size) throw new Error('size must read WIDTHxHEIGHT, as in ?size=1280x720, not "' + query.get('size') + '"');
     args.push('--width', size[1], '--height', size[2]);
     const numbers = { scene: '--scene', frames: '--frames', antialias: '--antialias' };
     for (const [key, option] of Object.entries(numbers)) {
@@ -51,7 +62,6 @@
     }
     if (query.get('trace') === '1') args.push('--trace-scenes');
     if (query.get('stats') === '1') args.push('--stats');
-    if (show.script) args.push('--script', show.script);
     return args;
   }
 
@@ -76,45 +86,53 @@
   try {
     args = commandLine();
   } catch (e) {
-    fail(e.message);
+    fail('This address asks for something the show cannot do: ' + e.message + '.');
     return;
   }
 
-  // The program sits at /aurelune in the page's file system, its assets beside it in /assets,
-  // as an installed program finds them from its own path.
-  function placeProgram() {
-    Module.FS.writeFile('/aurelune', '');
-    Module.FS.symlink('/aurelune', '/proc/self/exe');
+  // The program's lines that say why a run ended, and the first of them in a viewer's words: not
+  // the lines of its progress (a rehearsal rewrites one line in place, the pieces of it separated
+  // by carriage returns), nor a traceback, nor who is speaking or what the host was doing.
+  function reasonOf(lines) {
+    const said = lines.map((line) => line.split('\r').pop().trimEnd())
+      .filter((line) => line.trim() && !/^running ahead to /.test(line));
+    const first = said.find((line) => !/^(stack traceback:|\s|video: )/.test(line));
+    if (!first) return null;
+    const line = first.replace(/^(\[host\]|aurelune:) /, '')
+      .replace(/^(Failed calling 'main': |Failed executing! |Loading script '[^']*' failed: )/, '');
+    return { line, details: said.join('\n') };
   }
 
-  window.Module = {
-    canvas: canvas,
-    noInitialRun: true,
-    arguments: [],
-    thisProgram: 'aurelune',
-    print: (line) => console.log(line),
-    printErr: (line) => {
-      errorLines.push(line);
-      if (errorLines.length > 200) errorLines.shift();
-      console.warn(line);
-    },
-    setStatus: (text) => {
-      const m = /\((\d+(?:\.\d+)?)\/(\d+(?:\.\d+)?)\)/.exec(text || '');
-      if (m && +m[2] > 0) {
-        progress.value = +m[1] / +m[2];
-        say('Loading the show: ' + Math.round((100 * +m[1]) / +m[2]) + ' %');
-      }
-    },
-    preRun: [() => placeProgram()],
-    onRuntimeInitialized: () => {
-      progress.hidden = true;
-      say(silent ? 'This browser has no Web Audio: the show will play without its music.' : '');
-      start.disabled = false;
-      start.focus();
-    },
-    onAbort: (what) => fail('The show stopped: ' + what),
-    onShowEnded: (code) => ended(code),
-  };
+  // The program sits at /aurelune in the page's file system, the show's files beside it in
+  // /assets and /show, as an installed program finds them from its own path. Each file is there
+  // from the start with its size, and is fetched when the program first opens it.
+  function placeFiles(manifest) {
+    const FS = Module.FS;
+    FS.writeFile('/aurelune', '');
+    FS.symlink('/aurelune', '/proc/self/exe');
+    for (const [path, [url, size]] of Object.entries(manifest.files)) {
+      const slash = path.lastIndexOf('/');
+      FS.mkdirTree(path.slice(0, slash));
+      const node = FS.createFile(path.slice(0, slash), path.slice(slash + 1), null, true, true);
+      node.usedBytes = size;
+      node.korUrl = url;
+    }
+  }
+
+  // A file that takes a moment to arrive is named over the picture while it does.
+  const waiting = new Map();
+  function fetchingFile(path, begun) {
+    if (begun) {
+      waiting.set(path, setTimeout(() => {
+        fetching.textContent = 'Loading ' + path.split('/').pop() + '…';
+        fetching.hidden = false;
+      }, 300));
+    } else {
+      clearTimeout(waiting.get(path));
+      waiting.delete(path);
+      if (!waiting.size) fetching.hidden = true;
+    }
+  }
 
   let context = null;
   function play() {
@@ -125,32 +143,40 @@
     }
     if (context) context.resume();
     errorLines.length = 0;
-    problem.hidden = true;
+    run++;
+    $('problem').hidden = true;
     cover.hidden = true;
     canvas.focus();
     try {
       Module.callMain(args.slice());
     } catch (e) {
-      if (e !== 'unwind') fail('The show could not start: ' + e);
+      if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) ended(1, 'the program could not start: ' + e);
     }
   }
 
-  function ended(code) {
+  // Every end of a run comes here, once: the program's own end, an exit from anywhere in it, an
+  // abort. A show that ended well may be played again; one that failed would only fail again.
+  // The reason shown is the program's own line; `fallback` where it said none.
+  function ended(code, fallback = null) {
+    if (endedRun === run) return;
+    endedRun = run;
     if (context) context.suspend();
     // A show that hides the cursor holds the pointer; the page's buttons need it back.
     if (document.pointerLockElement) document.exitPointerLock();
-    cover.hidden = false;
+    if (document.fullscreenElement) document.exitFullscreen();
+    fetching.hidden = true;
     start.hidden = true;
-    again.hidden = false;
-    say(code === 0 ? 'The show has ended.' : '');
-    if (code !== 0) {
-      const text = errorLines.join('\n') || 'The show ended with status ' + code + '.';
-      problem.textContent = text;
-      problem.hidden = false;
-      console.error(text);
+    if (code === 0) {
+      cover.hidden = false;
+      again.hidden = false;
+      say('The show has ended.');
+    } else {
+      again.hidden = true;
+      const said = reasonOf(errorLines);
+      const reason = said ? said.line : fallback || 'it ended with status ' + code + '.';
+      fail('This show stopped: ' + reason, said ? said.details : '');
     }
     document.dispatchEvent(new CustomEvent('showended', { detail: code }));
-    if (document.fullscreenElement) document.exitFullscreen();
   }
 
   start.addEventListener('click', play);
@@ -173,9 +199,84 @@
     });
   }
 
-  say('Loading the show…');
-  // The data loader registers its download with Module before the program starts.
-  load('show-data.js')
-    .then(() => load('aurelune.js'))
-    .catch((e) => fail(e.message + ': serve this folder over HTTP (scripts/web.sh does)'));
+  // The program's code, with the bar showing how much of it has come.
+  async function fetchWithProgress(url) {
+    const response = await fetch(url);
+    if (!response.ok) throw new Error('cannot load ' + url + ' (HTTP ' + response.status + ')');
+    const total = Number(response.headers.get('Content-Length')) || 0;
+    if (!total || !response.body) return new Uint8Array(await response.arrayBuffer());
+    const reader = response.body.getReader();
+    const bytes = new Uint8Array(total);
+    let received = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (received + value.length > total) return new Uint8Array(await new Response(bytes).arrayBuffer());
+      bytes.set(value, received);
+      received += value.length;
+      progress.value = received / total;
+      say('Loading the show: ' + Math.round((100 * received) / total) + ' %');
+    }
+    return bytes.subarray(0, received);
+  }
+
+  // The page as published last. index.html may come from the browser's cache without a word to
+  // the server; show.json is always asked for anew, and when it belongs to another publication
+  // the page loads itself again, once, so the visitor sees what is published now.
+  async function currentManifest() {
+    const response = await fetch('show.json', { cache: 'no-cache' });
+    if (!response.ok) throw new Error('cannot load show.json (HTTP ' + response.status + ')');
+    const manifest = await response.json();
+    const built = document.querySelector('meta[name="aurelune-build"]').content;
+    if (manifest.build !== built) {
+      const key = 'aurelune-reloaded-for';
+      if (sessionStorage.getItem(key) !== manifest.build) {
+        sessionStorage.setItem(key, manifest.build);
+        location.reload();
+        return null;
+      }
+      console.warn('page: this page is an older copy than its show.json, and reloading did not help');
+    }
+    return manifest;
+  }
+
+  async function begin() {
+    say('Loading the show…');
+    const manifest = await currentManifest();
+    if (!manifest) return;
+    if (manifest.script) args.push('--script', manifest.script);
+    const wasm = await fetchWithProgress(manifest.wasm);
+    window.Module = {
+      canvas: canvas,
+      noInitialRun: true,
+      arguments: [],
+      thisProgram: 'aurelune',
+      wasmBinary: wasm,
+      print: (line) => console.log(line),
+      printErr: (line) => {
+        errorLines.push(line);
+        if (errorLines.length > 200) errorLines.shift();
+        console.warn(line);
+      },
+      preRun: [() => placeFiles(manifest)],
+      onRuntimeInitialized: () => {
+        progress.hidden = true;
+        say(silent ? 'This browser has no Web Audio: the show will play without its music.' : '');
+        start.disabled = false;
+        start.focus();
+      },
+      korFetching: fetchingFile,
+      onAbort: (what) => ended(134, 'the program aborted' + (what ? ' (' + what + ')' : '')),
+      onShowEnded: (code) => ended(code),
+      // exit() from anywhere in the program, os.exit in a script among them; not the exit the
+      // runtime reports when main first waits and the call that started it returns.
+      quit: (code, toThrow) => {
+        if (!Module.korAsleep()) ended(code);
+        throw toThrow;
+      },
+    };
+    await load(manifest.program);
+  }
+
+  begin().catch((e) => fail('The show could not be loaded: ' + e.message));
 })();

@@ -1,5 +1,6 @@
 // Serves a built page folder on 127.0.0.1 with the types a browser insists on (application/wasm
-// for the program). Only files inside the folder are served.
+// for the program). Only files inside the folder are served. A file named by its content's hash
+// (files/, aurelune.<hash>.js) never changes and may be kept; anything else is asked for again.
 //
 //   node web/serve.mjs DIR [PORT]     PORT 0 (the default) picks a free one
 // Prints "Serving DIR at http://127.0.0.1:PORT/" once it listens.
@@ -20,7 +21,10 @@ const TYPES = {
   '.png': 'image/png',
   '.ogg': 'audio/ogg',
   '.txt': 'text/plain; charset=utf-8',
+  '.lua': 'text/plain; charset=utf-8',
+  '.gltf': 'model/gltf+json',
 };
+const HASHED = /(^|\/)(files\/[0-9a-f]{16}(\.[^/]*)?|[a-z]+\.[0-9a-f]{16}\.[a-z]+)$/;
 
 const server = createServer((request, response) => {
   let path;
@@ -41,7 +45,7 @@ const server = createServer((request, response) => {
     response.writeHead(200, {
       'Content-Type': TYPES[extname(file)] || 'application/octet-stream',
       'Content-Length': size,
-      'Cache-Control': 'no-cache',
+      'Cache-Control': HASHED.test(path) ? 'public, max-age=31536000, immutable' : 'no-cache',
     });
     if (request.method === 'HEAD') response.end();
     else createReadStream(file).pipe(response);

@@ -1,23 +1,25 @@
 // The show's page in headless Chromium (WebGL2 on SwiftShader), against the desktop program.
 //
-//   node tests/web/page_test.mjs SITE BROKEN_SITE DESKTOP_PROGRAM
+//   node tests/web/page_test.mjs SITES DESKTOP_PROGRAM
 //
-// SITE is the page scripts/web.sh builds; BROKEN_SITE the same page packing a script that fails;
-// DESKTOP_PROGRAM the desktop build's program, run under the display this runs on for the scene
-// frames the page must match. Each case prints "ok" or "FAIL" lines; the exit status is 1 if any
-// check failed.
+// SITES holds the pages scripts/test-web.sh publishes: site/ (the show), broken/ (a script that
+// fails), small/ (a show reading files beside its script), exits/ (a show that calls os.exit(3));
+// DESKTOP_PROGRAM is the desktop build's program, run under the display this runs on for the
+// scene frames the page must match. Each case prints "ok" or "FAIL" lines; the exit status is 1
+// if any check failed.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { cpSync, mkdtempSync, readFileSync, rmSync, utimesSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { dirname, join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
 import { decodePng } from './png.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [site, brokenSite, desktop] = process.argv.slice(2).map((p) => resolve(p));
-if (!site || !brokenSite || !desktop) {
-  console.error('usage: page_test.mjs SITE BROKEN_SITE DESKTOP_PROGRAM');
+const [sites, desktop] = process.argv.slice(2).map((p) => resolve(p));
+if (!sites || !desktop) {
+  console.error('usage: page_test.mjs SITES DESKTOP_PROGRAM');
   process.exit(2);
 }
 const require = createRequire(join(process.env.PLAYWRIGHT_PREFIX || '.', 'node_modules/'));
@@ -83,6 +85,16 @@ async function waitForScene(visit, scene, timeoutMs = 60000) {
 
 async function waitForEnd(visit, timeoutMs = 90000) {
   await visit.page.waitForSelector('#again:not([hidden])', { timeout: timeoutMs });
+}
+
+// The end of a show that failed: the page says why.
+async function waitForStop(visit, timeoutMs = 60000) {
+  await visit.page.waitForSelector('#problem:not([hidden])', { timeout: timeoutMs });
+  return {
+    reason: await visit.page.locator('#reason').textContent(),
+    details: await visit.page.locator('#log').textContent(),
+    again: await visit.page.locator('#again').isVisible(),
+  };
 }
 
 // The frame on the canvas, as the page shows it.
@@ -287,18 +299,162 @@ async function pictures(browser, url) {
 async function scriptError(browser, url) {
   const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
   await start(visit);
-  await waitForEnd(visit, 60000);
-  const shown = await visit.page.locator('#problem').innerText();
-  check(/broken\.lua:\d+:/.test(shown) && /traceback/.test(shown), 'a script error is shown on the page with its traceback',
-    shown.slice(0, 300));
+  const stop = await waitForStop(visit);
+  // A viewer reads one plain line; the author finds the traceback behind "Details".
+  check(/^This show stopped: \/show\/broken\.lua:7: attempt to call a nil value \(global 'no_such_function'\)$/.test(stop.reason),
+    'a script error is told in one line', stop.reason);
+  check(/stack traceback:\n\t\/show\/broken\.lua:7: in function 'draw'/.test(stop.details) &&
+    await visit.page.locator('#details summary').isVisible() && !await visit.page.locator('#log').isVisible(),
+  'with its traceback behind a closed "Details"', stop.details.slice(0, 300));
+  check(!stop.again, 'a show that failed is not offered to play again');
   check(visit.errors.some((e) => /broken\.lua:\d+:/.test(e)), 'and in the console as an error', visit.errors.join(' | '));
-  // That show is kept under a hidden folder: everything is packed but the dotfiles inside.
+  // That show is kept under a hidden folder: everything is there but the dotfiles inside.
   const packed = await visit.page.evaluate((paths) => paths.filter((p) => Module.FS.analyzePath(p).exists),
     ['/assets/demo_final_tuned.ogg', '/assets/buddha.gltf', '/show/broken.lua', '/show/data/kept.txt',
       '/show/.env', '/show/.git', '/show/data/.draft.txt']);
   check(packed.join(' ') === '/assets/demo_final_tuned.ogg /assets/buddha.gltf /show/broken.lua /show/data/kept.txt',
-    'a show kept under a hidden folder is packed whole but for its dotfiles, as are the assets', packed.join(' '));
+    'a show kept under a hidden folder is published whole but for its dotfiles, as are the assets', packed.join(' '));
   await visit.page.close();
+}
+
+// Addresses the page or the program refuses: each gets its reason on the page, without a start
+// where the page itself can tell, and in a few seconds where the program must.
+async function badAddresses(browser, url) {
+  const cases = [
+    { query: 'size=12', reason: /^This address asks for something the show cannot do: size must read WIDTHxHEIGHT/ },
+    { query: 'antialias=many', reason: /^This address asks for something the show cannot do: antialias must be a whole number/ },
+    { query: 'scene=0', started: true, reason: /^This show stopped: option '--scene' needs a whole number from 1 to 1000000, not '0'$/ },
+    { query: 'size=0x0', started: true, reason: /^This show stopped: option '--width' needs a whole number from 1 to 16384, not '0'$/ },
+    { query: 'scene=99&size=160x90', started: true, seconds: 30,
+      reason: /^This show stopped: --scene 99: the show ended in scene 25, before it reached scene 99$/ },
+  ];
+  for (const c of cases) {
+    const visit = await openPage(browser, `${url}?${c.query}`);
+    if (c.started) await start(visit);
+    const began = Date.now();
+    let stop;
+    try {
+      stop = await waitForStop(visit, (c.seconds || 10) * 1000);
+    } catch {
+      stop = { reason: `nothing said in ${c.seconds || 10} s` };
+    }
+    check(c.reason.test(stop.reason), `?${c.query}: the page says why`,
+      `${stop.reason} (after ${((Date.now() - began) / 1000).toFixed(1)} s)`);
+    await visit.page.close();
+  }
+}
+
+// A show of one's own: files beside its script, named relatively, reach it; what it never opens
+// is never downloaded; what its .publishignore names is not published; its title is its own.
+async function smallShow(browser, url) {
+  const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
+  let downloaded = 0;
+  const fetched = [];
+  visit.page.on('response', async (response) => {
+    try {
+      const body = await response.body();
+      downloaded += gzipSync(body).length;
+      fetched.push(response.url().replace(/^[^/]*\/\/[^/]*/, ''));
+    } catch {
+      // a redirect or an aborted request has no body
+    }
+  });
+  await start(visit);
+  await waitForEnd(visit, 60000);
+  check(visit.log.includes('note: hello from beside the script') && visit.log.includes('texture: true'),
+    'files beside the script load by their relative names', visit.log.filter((l) => /^(note|texture):/.test(l)).join(' | '));
+  check(downloaded <= 6 * 1024 * 1024, 'a show reading the music and one texture downloads at most 6 MiB gzipped',
+    `${(downloaded / 1024 / 1024).toFixed(2)} MiB in ${fetched.length} responses`);
+  const manifest = JSON.parse(readFileSync(join(sites, 'small', 'show.json'), 'utf8'));
+  const model = manifest.files['/assets/buddha.bin'][0];
+  check(!fetched.some((path) => path.endsWith(model)), 'the engine\'s model, which this show never opens, is not fetched',
+    fetched.join(' '));
+  const published = Object.keys(manifest.files).filter((p) => p.startsWith('/show/')).sort().join(' ');
+  check(published === '/show/cover.png /show/data/note.txt /show/show.lua',
+    'only the show\'s files are published, less what its .publishignore names', published);
+  check(await visit.page.title() === 'A Small Show' && await visit.page.locator('#title').textContent() === 'A Small Show',
+    'the page carries the title given', await visit.page.title());
+  check(visit.errors.length === 0, 'the small show: no console error', visit.errors.join(' | '));
+  await visit.page.close();
+}
+
+// An exit from the middle of a script ends the show on the page with its status.
+async function exitingShow(browser, url) {
+  const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
+  await start(visit);
+  const stop = await waitForStop(visit, 30000);
+  check(stop.reason === 'This show stopped: it ended with status 3.' && !stop.again,
+    'os.exit(3) in a script ends the show on the page', stop.reason);
+  await visit.page.close();
+}
+
+// Opened as a file, the page says how to serve it.
+async function openedAsAFile(browser) {
+  const page = await browser.newPage();
+  await page.goto('file://' + join(sites, 'site', 'index.html'));
+  const reason = await page.locator('#reason').textContent();
+  check(/has to come from a web server/.test(reason) && /http\.server/.test(reason) && await page.locator('#problem').isVisible(),
+    'opened as a file, the page says how to serve it', reason);
+  await page.close();
+}
+
+// A visitor who comes back after a republish sees the new show, though the browser kept the old
+// page. Another static server (Python's, which sends no cache headers, so the browser keeps
+// pages by its own rule: a tenth of their age), and a browser profile that lasts between visits.
+async function republished() {
+  const folder = mkdtempSync(join(tmpdir(), 'page-test-republish-'));
+  captures.push(folder);
+  const published = join(folder, 'page');
+  const publish = (title) => {
+    const run = spawnSync(process.execPath, [join(here, '../../web/publish.mjs'), '--out', published, '--program',
+      join(sites, '..', 'program'), '--assets', join(sites, '..', '..', 'build', 'assets'),
+      '--script', join(folder, 'show', 'show.lua'), '--title', title], { encoding: 'utf8' });
+    if (run.status !== 0) throw new Error(`publish failed: ${run.stderr}`);
+    // Published days ago, as far as the server's Last-Modified says.
+    const old = Date.now() / 1000 - 3 * 24 * 3600;
+    const age = (dir) => {
+      for (const name of readdirSync(dir)) {
+        const path = join(dir, name);
+        if (statSync(path).isDirectory()) age(path);
+        utimesSync(path, old, old);
+      }
+    };
+    age(published);
+  };
+  cpSync(join(here, 'exits.lua'), join(folder, 'show', 'show.lua'));
+  publish('First Edition');
+  const server = spawn('python3', ['-m', 'http.server', '--bind', '127.0.0.1', '0', '--directory', published]);
+  const url = await new Promise((resolveUrl, reject) => {
+    server.stdout.on('data', (data) => {
+      const m = /port (\d+)/.exec(String(data));
+      if (m) resolveUrl(`http://127.0.0.1:${m[1]}/`);
+    });
+    server.on('exit', (code) => reject(new Error('python3 -m http.server ended with ' + code)));
+  });
+  const profile = mkdtempSync(join(tmpdir(), 'page-test-profile-'));
+  captures.push(profile);
+  const visit = async () => {
+    const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium',
+      headless: true, args: CHROMIUM_FLAGS });
+    const page = context.pages()[0] || await context.newPage();
+    let loads = 0;
+    page.on('load', () => loads++);
+    await page.goto(url);
+    await page.waitForSelector('#start:not([disabled])', { timeout: 60000 });
+    const seen = { title: await page.title(), cover: await page.locator('#title').textContent(), loads };
+    await context.close();
+    return seen;
+  };
+  try {
+    const first = await visit();
+    publish('Second Edition');
+    const second = await visit();
+    check(first.title === 'First Edition' && second.title === 'Second Edition' && second.cover === 'Second Edition',
+      'a returning visitor sees the page as published again', `first ${first.title}, then ${second.title} ` +
+      `(${second.loads > 1 ? 'the kept copy was stale and the page loaded itself again' : 'the browser asked again'})`);
+  } finally {
+    server.kill();
+  }
 }
 
 async function refusedOptions(browser, url) {
@@ -307,7 +463,7 @@ async function refusedOptions(browser, url) {
     const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
     await visit.page.waitForSelector('#start:not([disabled])', { timeout: 60000 });
     await visit.page.evaluate((args) => Module.callMain(args), option);
-    await waitForEnd(visit, 20000);
+    await waitForStop(visit, 20000);
     const said = visit.log.find((line) => line.includes(`option '${option[0]}' is not available in a browser`));
     check(said && !visit.log.some((line) => line.startsWith('video:')), `${option[0]} is refused in a page`,
       said || visit.log.join(' | '));
@@ -326,21 +482,27 @@ async function withoutWebGL2(url) {
   await browser.close();
 }
 
-const server = await serve(site);
-const brokenServer = await serve(brokenSite);
+const server = await serve(join(sites, 'site'));
+const brokenServer = await serve(join(sites, 'broken'));
+const smallServer = await serve(join(sites, 'small'));
+const exitsServer = await serve(join(sites, 'exits'));
 const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
 try {
   await scenesAndMusic(browser, server.url);
   await pictures(browser, server.url);
   await scriptError(browser, brokenServer.url);
+  await badAddresses(browser, server.url);
+  await smallShow(browser, smallServer.url);
+  await exitingShow(browser, exitsServer.url);
+  await openedAsAFile(browser);
   await refusedOptions(browser, server.url);
   await withoutWebGL2(server.url);
+  await republished();
 } catch (error) {
   check(false, 'the page test ran to its end', error.stack || String(error));
 } finally {
   await browser.close();
-  server.stop();
-  brokenServer.stop();
+  for (const s of [server, brokenServer, smallServer, exitsServer]) s.stop();
   for (const dir of captures) rmSync(dir, { recursive: true, force: true });
 }
 console.log(failures ? `page test: ${failures} check(s) failed` : 'page test: all checks passed');
