@@ -7,7 +7,9 @@
 set -uo pipefail
 branch=${1:-main}
 top=$(git -C "$(dirname "$0")/.." rev-parse --show-toplevel)
-work=$(mktemp -d "${TMPDIR:-/tmp}/aurelune-ci.XXXXXX")
+# Under a folder whose name starts with a dot, as a tool's hidden work folder is: nothing may
+# judge a file by the path above the project.
+work=$(mktemp -d "${TMPDIR:-/tmp}/.aurelune-ci.XXXXXX")
 git clone -q --branch "$branch" "$top" "$work/main" || exit 1
 [ -d "$top/../shared" ] && ln -s "$(cd "$top/../shared" && pwd)" "$work/shared"
 
