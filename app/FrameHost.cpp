@@ -9,6 +9,7 @@
 
 #include "KORClock.h"
 #include "KORFrameMode.h"
+#include "KORGLCount.h"
 
 namespace {
 
@@ -200,11 +201,14 @@ void FrameHost::frame_end()
     }
     if (_fast_forward)
         ran_ahead();
+    const KORGLCount::Counts gl_calls = KORGLCount::take();
     if (_options.stats && counted) {
         double offset = NAN;
         if (drawn && !_offline && !_scheduler.get_last_offset_ms(offset))
             offset = NAN;
         _stats.frame(_show->get_scene(), drawn, offset, ended_ms - _scene_start_ms);
+        if (drawn && KORGLCount::enabled())
+            _stats.gl_calls(_show->get_scene(), gl_calls);
     }
     KORFrameMode::set_drawing(next);
     _stall_reported = false;
@@ -296,8 +300,10 @@ int FrameHost::finish()
     if (_options.trace_scenes && _show->get_scene() != 0)
         std::printf("[scene] end frame %ld music %u ms\n", _frame, _audio->get_position());
     const bool recorded = finish_recording();
-    if (_options.stats)
+    if (_options.stats) {
         std::fputs(_stats.table().c_str(), stdout);
+        std::fputs(_stats.gl_table().c_str(), stdout);
+    }
     if (_run_ahead_stopped)
         return EXIT_REHEARSAL_NOT_REACHED;
     if (_fast_forward && _options.start_scene > 1 && _target_scene == _options.start_scene) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
+
+#include "KORGLCount.h"
 
 namespace {
 
@@ -99,4 +102,39 @@ std::string FrameStats::table() const
            ", largest picture-music difference " + number_cell(_max_offset_ms, "%.1f") + " ms, " +
            std::to_string(_out_of_step) + " more than 50 ms\n";
     return out;
+}
+
+void FrameStats::gl_calls(int scene, const std::array<uint64_t, 8>& counts)
+{
+    static_assert(KORGLCount::KINDS == 8, "a column for each kind of call");
+    Scene& s = _scenes[scene];
+    s.gl_calls.push_back(static_cast<double>(std::accumulate(counts.begin(), counts.end(), uint64_t {0})));
+    for (size_t k = 0; k < counts.size(); ++k)
+        s.gl_kinds[k] += static_cast<double>(counts[k]);
+}
+
+std::string FrameStats::gl_table() const
+{
+    std::string out = "stats: GL calls a drawn frame: scene    median";
+    for (const char* kind : KORGLCount::NAMES) {
+        char cell[16];
+        std::snprintf(cell, sizeof cell, " %9s", kind);
+        out += cell;
+    }
+    out += "\n";
+    bool any = false;
+    for (const auto& [scene, s] : _scenes) {
+        if (s.gl_calls.empty())
+            continue;
+        any = true;
+        char line[64];
+        std::snprintf(line, sizeof line, "stats: GL calls a drawn frame: %5d %9.0f", scene, percentile(s.gl_calls, 0.5));
+        out += line;
+        for (double sum : s.gl_kinds) {
+            std::snprintf(line, sizeof line, " %9.1f", sum / static_cast<double>(s.gl_calls.size()));
+            out += line;
+        }
+        out += "\n";
+    }
+    return any ? out : "";
 }

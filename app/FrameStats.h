@@ -10,8 +10,12 @@
 // music is heard, behind the 60 Hz schedule that starts with the first drawn frame. A scene's
 // start is the offset of its first drawn frame from the frame clock time at which it began. The
 // last line counts the drawn frames more than 50 ms from the music, where a viewer notices.
+//
+// Where the build counts GL calls (KORGLCount), gl_calls records a drawn frame's, and gl_table
+// gives per scene the median a drawn frame made and the mean of each kind.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -28,6 +32,9 @@ public:
     void frame(int scene, bool drawn, double offset_ms, double scene_start_ms = NAN);
     void frame_at(Clock::time_point now, int scene, bool drawn, double offset_ms, double scene_start_ms);
     std::string table() const;
+    void gl_calls(int scene, const std::array<uint64_t, 8>& counts);
+    // Empty where no frame's calls were recorded.
+    std::string gl_table() const;
 
     // The value at `fraction` of the samples, nearest rank (0 for none).
     static double percentile(std::vector<double> values, double fraction);
@@ -40,6 +47,8 @@ private:
         std::vector<double> offset_ms;
         int late = 0;
         double start_ms = NAN;
+        std::vector<double> gl_calls;        // all of a drawn frame's
+        std::array<double, 8> gl_kinds {};   // summed over the scene's drawn frames
     };
 
     std::map<int, Scene> _scenes;

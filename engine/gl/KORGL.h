@@ -3,7 +3,8 @@
 // headers. Everything else includes this header, never a loader or a GL header of its own.
 //
 // The calls that exist only on the desktop are gathered in KORGLDesktop below, so that a port
-// has one place to replace them; the rest of the engine speaks the dialect both share.
+// has one place to replace them; the rest of the engine speaks the dialect both share. On the
+// desktop, a build with KOR_GL_COUNTING set counts every call on its way (KORGLCount.h).
 #pragma once
 
 #if defined(KOR_GL_ES)
@@ -18,6 +19,9 @@
 #endif
 #else
 #include <GL/glew.h>
+#if KOR_GL_COUNTING
+#include "KORGLCounted.h"
+#endif
 #endif
 
 #include <functional>

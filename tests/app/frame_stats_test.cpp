@@ -82,3 +82,23 @@ TEST(FrameStats, PercentilesTakeTheNearestRank)
     EXPECT_EQ(FrameStats::percentile(values, 0.99), 5.0);
     EXPECT_EQ(FrameStats::percentile({}, 0.5), 0.0);
 }
+
+// The GL calls of drawn frames, per scene: the median of all of a frame's, the mean of each kind.
+TEST(FrameStats, GlCallsAreTabledPerSceneByKind)
+{
+    FrameStats stats;
+    EXPECT_EQ(stats.gl_table(), "");   // nothing counted, nothing said
+    stats.gl_calls(13, {10, 2, 0, 0, 0, 0, 0, 0});
+    stats.gl_calls(13, {30, 4, 6, 0, 0, 0, 0, 0});
+    stats.gl_calls(13, {20, 0, 0, 0, 0, 0, 0, 1});
+    stats.gl_calls(18, {1, 1, 1, 1, 1, 1, 1, 1});
+    const std::string table = stats.gl_table();
+    EXPECT_EQ(table,
+              "stats: GL calls a drawn frame: scene    median      draw     state   uniform attribute   binding"
+              "      data     query    object\n"
+              "stats: GL calls a drawn frame:    13        21      20.0       2.0       2.0       0.0       0.0"
+              "       0.0       0.0       0.3\n"
+              "stats: GL calls a drawn frame:    18         8       1.0       1.0       1.0       1.0       1.0"
+              "       1.0       1.0       1.0\n")
+        << table;
+}

@@ -53,14 +53,17 @@ std::optional<SceneChange> find_scene(const std::vector<SceneChange>& trace, int
 }
 
 ProgramResult run_show(std::vector<std::string> args, double timeout = 120.0,
-                       const std::function<void(int pid)>& while_running = {})
+                       const std::function<void(int pid)>& while_running = {},
+                       const std::vector<std::string>& environment = {})
 {
     if (!std::getenv("DISPLAY"))
         ADD_FAILURE() << "no DISPLAY: run the tests through the test command, which starts Xvfb";
     std::vector<std::string> all = {"-f", "-x", std::to_string(WIDTH), "-y", std::to_string(HEIGHT), "-a", "0",
                                     "--trace-scenes"};
     all.insert(all.end(), args.begin(), args.end());
-    return run_program(EXE, all, ProgramEnv{{}, {"SDL_AUDIODRIVER=dummy"}}, timeout, while_running);
+    std::vector<std::string> set = {"SDL_AUDIODRIVER=dummy"};
+    set.insert(set.end(), environment.begin(), environment.end());
+    return run_program(EXE, all, ProgramEnv{{}, set}, timeout, while_running);
 }
 
 // Strongly saturated and bright: the tunnel's figures, never the starfield's pale stars or its
@@ -176,9 +179,12 @@ double hue_distance(double a, double b)
 // in every run.
 TEST(WholeShow, PlaysFromTheFirstSceneToTheLastOnItsMarks)
 {
-    const ProgramResult run = run_show({"--offline-clock"}, 900.0);
+    // GL's error state is read after every draw of the show: none may fail (WebGL would refuse
+    // what desktop GL lets pass, and a failed capture leaves a figure without its bands).
+    const ProgramResult run = run_show({"--offline-clock"}, 900.0, {}, {"AURELUNE_GL_CHECK=1"});
     const std::vector<SceneChange> trace = scene_trace(run.out);
     EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err.find("gl: "), std::string::npos) << run.err;
     ASSERT_EQ(trace.size(), 26u) << run.out;
     for (int scene = 1; scene <= 25; ++scene)
         EXPECT_EQ(trace[scene - 1].scene, scene);
