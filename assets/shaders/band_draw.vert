@@ -1,7 +1,8 @@
 #version 330 core
-// Draws captured bands where their figure and level put them, in one colour. Each band's model
-// matrix comes as an attribute: per instance when a level's bands are drawn in one call, or as
-// the attribute's value when a band is drawn on its own.
+// Draws captured bands where their figure and level put them. Each band's model matrix and its
+// colour (rgb, and the opacity in a) come as attributes: per instance when bands are drawn in one
+// call (a level's, or every alike figure's), or as the attributes' values when a band is drawn on
+// its own.
 //
 // A band narrower than a pixel on screen would land on a sample in one frame and miss it in the
 // next, and far away the tunnel would turn to flickering static. Such a band is widened about
@@ -11,8 +12,7 @@
 // of generating the band is treated alike. With u_viewport at zero nothing is widened.
 layout(location = 0) in vec4 a_position;
 layout(location = 4) in mat4 a_model_matrix;
-uniform vec4 u_color;
-uniform float u_opacity;
+layout(location = 8) in vec4 a_band_color;
 uniform mat4 u_view_matrix;
 uniform mat4 u_projection_matrix;
 uniform float u_radius;
@@ -50,6 +50,6 @@ void main()
     mat4 clip_from_model = u_projection_matrix * u_view_matrix * a_model_matrix;
     float coverage;
     vec4 position = hairline(clip_from_model, coverage);
-    f_color = vec4(u_color.rgb, u_opacity * coverage);
+    f_color = vec4(a_band_color.rgb, a_band_color.a * coverage);
     gl_Position = clip_from_model * position;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "KORAssert.h"
+#include "KORDrawTarget.h"
 #include "KORFrameMode.h"
 #include "KORGLMaterial.h"
 #include "KORGLShader.h"
@@ -13,6 +14,7 @@
 #include "KORRenderContext.h"
 #include "KORViewCulling.h"
 #include "KORReport.h"
+#include "PolyBatch.h"
 
 namespace {
 
@@ -33,28 +35,11 @@ int truncated(float v)
     return static_cast<int>(v);
 }
 
-// The vertices of the strip of a band of `num_points` corners.
-GLsizei strip_vertices(int num_points)
-{
-    const int64_t vertices = 2 * (static_cast<int64_t>(num_points) + 1);
-    return static_cast<GLsizei>(std::clamp<int64_t>(vertices, 0, Poly::MAX_STRIP_VERTICES));
-}
-
 } // namespace
 
 Poly::~Poly()
 {
-    for (levelFeedback& f : _feedback) {
-        if (!f.created)
-            continue;
-        const GLuint arrays[3] = {f.capture_array, f.poly_array, f.outline_array};
-        const GLuint buffers[2] = {f.poly_buffer, f.outline_buffer};
-        const GLuint feedbacks[2] = {f.poly_feedback, f.outline_feedback};
-        glDeleteVertexArrays(3, arrays);
-        glDeleteBuffers(2, buffers);
-        glDeleteTransformFeedbacks(2, feedbacks);
-    }
-    if (_instance_buffer != 0)
+    if (_instance_buffer != 0 && KORGLDesktop::can_call())
         glDeleteBuffers(1, &_instance_buffer);
 }
 
@@ -141,7 +126,6 @@ void Poly::append_level()
     data.cfg = std::make_shared<PolyConfig>();
     data.cfg->copy_values_from(above.cfg);
     data.cfg->inherit_values_from(above.cfg);
-    create_feedback(level);
     _levels.push_back(data);
 }
 
@@ -192,7 +176,6 @@ bool Poly::init()
 
     rebuild_origins();
     _root.level = 0;
-    create_feedback(0);
     _levels.clear();
     while (_levels.size() < static_cast<size_t>(r.recursion_depth))
         append_level();
@@ -246,86 +229,36 @@ void Poly::configure_oscillators()
 
 // --- GPU records and capture -------------------------------------------------------------
 
-void Poly::create_feedback(unsigned level)
-{
-    levelFeedback& f = _feedback.at(level);
-    if (f.created)
-        return;
-    GLuint arrays[3] = {};
-    glGenVertexArrays(3, arrays);
-    f.capture_array = arrays[0];
-    f.poly_array = arrays[1];
-    f.outline_array = arrays[2];
-    auto make_band_buffer = [](GLuint array, GLuint& buffer) {
-        glBindVertexArray(array);
-        glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, FEEDBACK_BUFFER_BYTES, nullptr, GL_DYNAMIC_DRAW);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-        glEnableVertexAttribArray(0);
-    };
-    make_band_buffer(f.poly_array, f.poly_buffer);
-    make_band_buffer(f.outline_array, f.outline_buffer);
-    glBindVertexArray(0);
-    KOR_CHECK_GL();
-    auto make_feedback = [](GLuint& feedback, GLuint buffer) {
-        glGenTransformFeedbacks(1, &feedback);
-        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
-        // The whole buffer and no more: a band too long for it is cut off, never written past.
-        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
-    };
-    make_feedback(f.poly_feedback, f.poly_buffer);
-    make_feedback(f.outline_feedback, f.outline_buffer);
-    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
-    f.created = true;
-}
-
-void Poly::capture_band(const linearPolyData& data, bool outline)
+void Poly::capture_band(const linearPolyData& data, bool outline, bool again)
 {
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
-    levelFeedback& f = _feedback.at(data.level);
-    if (!f.created)
-        return;
     const PolyConfig& cfg = *data.cfg;
-    const int num_points = truncated(cfg.num_points);
-    line_shader->set_uniform("u_num_points", num_points);
-    if (outline) {
-        line_shader->set_uniform("u_radius", cfg.radius);
-        line_shader->set_uniform("u_linewidth", cfg.line_width + OUTLINE_EXTRA_WIDTH);
-    } else {
-        line_shader->set_uniform("u_linewidth", cfg.line_width);
-        line_shader->set_uniform("u_radius", cfg.radius);
-    }
     const float width = outline ? cfg.line_width + OUTLINE_EXTRA_WIDTH : cfg.line_width;
     const float reach = std::fabs(cfg.radius) + std::fabs(width) / 2.0f;
     // The poly band's capture comes first and starts the level afresh; the outline only widens it.
     _captured_reach.at(data.level) = outline ? std::max(_captured_reach.at(data.level), reach) : reach;
-    glBindVertexArray(f.capture_array);
-    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, outline ? f.outline_feedback : f.poly_feedback);
-    f.strip = !line_shader->has_stage(shaderType::GEOMETRY);
-    if (f.strip) {
-        const GLsizei vertices = strip_vertices(num_points);
-        (outline ? f.outline_vertices : f.poly_vertices) = vertices;
-        glBeginTransformFeedback(GL_POINTS);
-        glDrawArrays(GL_POINTS, 0, vertices);
-    } else {
-        glBeginTransformFeedback(GL_TRIANGLES);
-        glDrawArrays(GL_POINTS, 0, 1);
-    }
-    glEndTransformFeedback();
-    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
-    glBindVertexArray(0);
+    std::shared_ptr<PolyStrip> strip = PolyStrip::get({line_shader.get(), truncated(cfg.num_points), cfg.radius, width});
+    if (again || !strip->is_captured())
+        strip->capture();
+    levelFeedback& f = _feedback.at(data.level);
+    (outline ? f.outline : f.poly) = std::move(strip);
+}
+
+void Poly::capture_bands(const linearPolyData& data)
+{
+    capture_band(data, false, false);
+    capture_band(data, true, false);
 }
 
 void Poly::draw_poly_to_feedback(const linearPolyData& data)
 {
-    capture_band(data, false);
+    capture_band(data, false, true);
 }
 
 void Poly::draw_outline_to_feedback(const linearPolyData& data)
 {
-    capture_band(data, true);
+    capture_band(data, true, true);
 }
 
 void Poly::update_feedback_buffers()
@@ -342,12 +275,9 @@ void Poly::update_feedback_buffers()
     line_shader->use_program();
     glEnable(GL_RASTERIZER_DISCARD);
     // The root gets an outline band as well, so the outline pass always has one to draw.
-    draw_poly_to_feedback(_root);
-    draw_outline_to_feedback(_root);
-    for (const linearPolyData& data : _levels) {
-        draw_poly_to_feedback(data);
-        draw_outline_to_feedback(data);
-    }
+    capture_bands(_root);
+    for (const linearPolyData& data : _levels)
+        capture_bands(data);
     glDisable(GL_RASTERIZER_DISCARD);
     KOR_CHECK_GL();
 }
@@ -363,8 +293,7 @@ void Poly::update_feedback_buffer(const linearPolyData& data)
     }
     line_shader->use_program();
     glEnable(GL_RASTERIZER_DISCARD);
-    draw_poly_to_feedback(data);
-    draw_outline_to_feedback(data);
+    capture_bands(data);
     glDisable(GL_RASTERIZER_DISCARD);
     KOR_CHECK_GL();
 }
@@ -456,10 +385,9 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, boo
     if (_use_overlay_colors && !_overlay_colors.empty())
         d.color = _overlay_colors[std::min<size_t>(_overlay_colors.size() - 1, data.level)];
     // Whatever is drawn into (window, recording, a multisample buffer), its pixels are the
-    // viewport's.
-    GLint viewport[4] = {};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    d.viewport = glm::vec2(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    // viewport's; outside a renderer's pass, ask.
+    d.viewport = context.viewport.x > 0.0f ? context.viewport : KORDrawTarget::viewport();
+    d.strip = _feedback.at(data.level).poly;
 
     const glm::mat4 clip_from_world = d.projection * d.view;
     const float reach = culling ? band_reach(data) : 0.0f;
@@ -498,16 +426,26 @@ void Poly::draw_level(const linearPolyData& data, KORRenderContext& context, boo
     d.hairlines = band_uniforms().viewport >= 0 && nearest > 0.0f && world_width * pixels_per_unit < nearest;
     // Drawn outside a renderer's pass, nothing would draw what is held back: draw it now.
     if (!d.hairlines || !context.holding_back) {
-        draw_gathered(d);
+        draw_gathered(d, context);
         return;
     }
-    context.held_back.push_back({nearest, [this, held = d](KORRenderContext&) { draw_gathered(held); }});
+    context.held_back.push_back({nearest, [this, held = d](KORRenderContext& c) { draw_gathered(held, c); }});
 }
 
-void Poly::draw_gathered(const levelDraw& d)
+void Poly::draw_gathered(const levelDraw& d, KORRenderContext& context)
 {
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = band_uniforms();
+    // A strip band drawn as every other is, with the alike figures' over the renderer's run.
+    if (d.strip && d.strip->is_strip() && !_draw_outline && uniforms.model_attribute == PolyBatch::MODEL_LOCATION &&
+        uniforms.color_attribute == PolyBatch::COLOR_LOCATION) {
+        PolyBatch::gather(context, {d.strip, _feedback_shader, std::fabs(d.cfg->radius), std::fabs(d.cfg->line_width),
+                                    d.hairlines},
+                          d.models, glm::vec4(glm::vec3(d.color), d.opacity));
+        return;
+    }
+    // Drawn on its own, after what the run gathered before it.
+    PolyBatch::draw(context);
     shader.use_program();
     shader.set_uniform(uniforms.projection, d.projection);
     shader.set_uniform(uniforms.view, d.view);
@@ -518,7 +456,7 @@ void Poly::draw_gathered(const levelDraw& d)
         glDepthMask(GL_FALSE);
     const levelFeedback& f = _feedback.at(d.level);
     // The outline clears the stencil between bands, so it draws them one by one.
-    if (f.strip && uniforms.model_attribute >= 0 && !_draw_outline) {
+    if (f.poly->is_strip() && uniforms.model_attribute >= 0 && !_draw_outline) {
         draw_instances(d);
     } else {
         for (const glm::mat4& model : d.models) {
@@ -540,12 +478,24 @@ void Poly::draw_gathered(const levelDraw& d)
         glDepthMask(GL_TRUE);
 }
 
+// The band's colour and opacity, as a uniform pair or as the one attribute that holds both.
+void Poly::set_band_color(const glm::vec4& color, float opacity)
+{
+    const KORGLShader& shader = *_feedback_shader;
+    const bandUniforms& uniforms = _band_uniforms;
+    if (uniforms.color_attribute >= 0)
+        glVertexAttrib4f(static_cast<GLuint>(uniforms.color_attribute), color.r, color.g, color.b, opacity);
+    shader.set_uniform(uniforms.color, color);
+    shader.set_uniform(uniforms.opacity, opacity);
+}
+
 void Poly::draw_band(const levelDraw& d, const glm::mat4& model, bool outline)
 {
     const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = _band_uniforms;   // looked up by draw_gathered
     const levelFeedback& f = _feedback.at(d.level);
-    glBindVertexArray(outline ? f.outline_array : f.poly_array);
+    const PolyStrip& strip = outline ? *f.outline : *f.poly;
+    glBindVertexArray(strip.get_array());
     if (uniforms.model_attribute >= 0) {
         // With its array off, an attribute reads the value last given to it: one band's matrix.
         for (GLuint column = 0; column < 4; ++column)
@@ -554,31 +504,29 @@ void Poly::draw_band(const levelDraw& d, const glm::mat4& model, bool outline)
         shader.set_uniform(uniforms.model, model);
     }
     if (outline) {
-        shader.set_uniform(uniforms.color, glm::vec4(1.0f));
+        set_band_color(glm::vec4(1.0f), d.opacity);
         glStencilFunc(GL_NOTEQUAL, 0, 0xFF);
         glDisable(GL_DEPTH_TEST);
     } else {
-        shader.set_uniform(uniforms.color, d.color);
-        shader.set_uniform(uniforms.opacity, d.opacity);
+        set_band_color(d.color, d.opacity);
     }
     const float width = outline ? d.cfg->line_width + OUTLINE_EXTRA_WIDTH : d.cfg->line_width;
     shader.set_uniform(uniforms.line_width, std::fabs(width));
-    if (f.strip)
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, outline ? f.outline_vertices : f.poly_vertices);
+    if (strip.is_strip())
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, strip.get_vertices());
     else
-        KORGLDesktop::draw_transform_feedback(GL_TRIANGLES, outline ? f.outline_feedback : f.poly_feedback);
+        KORGLDesktop::draw_transform_feedback(GL_TRIANGLES, strip.get_feedback());
     if (outline)
         glEnable(GL_DEPTH_TEST);
 }
 
 void Poly::draw_instances(const levelDraw& d)
 {
-    const KORGLShader& shader = *_feedback_shader;
     const bandUniforms& uniforms = _band_uniforms;
     const levelFeedback& f = _feedback.at(d.level);
     if (_instance_buffer == 0)
         glGenBuffers(1, &_instance_buffer);
-    glBindVertexArray(f.poly_array);
+    glBindVertexArray(f.poly->get_array());
     glBindBuffer(GL_ARRAY_BUFFER, _instance_buffer);
     // New storage every time: the previous level's draw may still be reading the old.
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.models.size() * sizeof(glm::mat4)), d.models.data(),
@@ -590,9 +538,8 @@ void Poly::draw_instances(const levelDraw& d)
         glVertexAttribDivisor(location, 1);
         glEnableVertexAttribArray(location);
     }
-    shader.set_uniform(uniforms.color, d.color);
-    shader.set_uniform(uniforms.opacity, d.opacity);
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, f.poly_vertices, static_cast<GLsizei>(d.models.size()));
+    set_band_color(d.color, d.opacity);
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, f.poly->get_vertices(), static_cast<GLsizei>(d.models.size()));
     // Off again, so a band drawn on its own (the outline) reads its matrix from the attribute.
     for (GLuint column = 0; column < 4; ++column)
         glDisableVertexAttribArray(static_cast<GLuint>(uniforms.model_attribute) + column);
@@ -614,6 +561,7 @@ const Poly::bandUniforms& Poly::band_uniforms()
         _band_uniforms.line_width = shader.uniform_location("u_linewidth");
         _band_uniforms.viewport = shader.uniform_location("u_viewport");
         _band_uniforms.model_attribute = shader.attribute_location("a_model_matrix");
+        _band_uniforms.color_attribute = shader.attribute_location("a_band_color");
     }
     return _band_uniforms;
 }

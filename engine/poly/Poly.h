@@ -9,9 +9,10 @@
 //   scene->add(poly);                      // logic animates, draw draws every frame
 //
 // Each level's outline band is generated once on the GPU, captured, and drawn at every centre
-// of the level; only a change of shape captures again. Batch mode defers the rebuilds of the
-// shape setters until update_feedback_buffers. In a logic-only frame (KORFrameMode) a capture
-// waits for the figure's next draw.
+// of the level; only a change of shape captures again, and a band of the same shape as another
+// figure's is that figure's band (PolyStrip): alike figures capture it once. Batch mode defers
+// the rebuilds of the shape setters until update_feedback_buffers. In a logic-only frame
+// (KORFrameMode) a capture waits for the figure's next draw.
 //
 // Two kinds of band program are taken. One without a geometry stage makes the band's strip
 // vertices from gl_VertexID, captured as points and drawn as a triangle strip (every GL dialect
@@ -19,7 +20,9 @@
 // triangles and drawn from the feedback object (the desktop only). A feedback shader with a mat4
 // attribute "a_model_matrix" gets each band's model matrix there: a strip band is then drawn
 // once per level, instanced over the level's visible centres; otherwise each band is drawn on
-// its own with the matrix in the uniform "u_model_matrix".
+// its own with the matrix in the uniform "u_model_matrix". One that also takes the band's colour
+// as the attribute "a_band_color" (at location 8, the matrix at 4) has its strip bands gathered
+// with every alike figure's over a renderer's run and drawn together (PolyBatch).
 //
 // With KORViewCulling on, a figure wholly outside the view volume draws nothing, a band outside
 // it is skipped, and a capture asked for while the figure was last out of view waits until it is
@@ -38,6 +41,7 @@
 #include "KORRenderObj.h"
 #include "KORScaler.h"
 #include "PolyConfig.h"
+#include "PolyStrip.h"
 
 class KORGLMaterial;
 class KORGLShader;
@@ -45,10 +49,6 @@ class KORGLShader;
 class Poly : public KORRenderObj {
 public:
     static const int MAX_LEVELS = 6;
-    static const GLsizeiptr FEEDBACK_BUFFER_BYTES = 32768;
-    // A band's strip has two vertices a corner and closes on its first corner; like the geometry
-    // stage it replaces, it stops at 256 vertices (127 corners).
-    static const int MAX_STRIP_VERTICES = 256;
     // More centres than this are not placed: counts grow as points to the power of the depth.
     static const uint32_t MAX_CENTRES = 1u << 22;
 
@@ -59,20 +59,11 @@ public:
         std::shared_ptr<PolyConfig> cfg;
     };
 
+    // A level's bands as last captured: its band and its outline's, each shared with every
+    // figure's of the same shape.
     struct levelFeedback {
-        bool created = false;
-        GLuint poly_feedback = 0;
-        GLuint poly_buffer = 0;
-        GLuint outline_feedback = 0;
-        GLuint outline_buffer = 0;
-        GLuint capture_array = 0;
-        GLuint poly_array = 0;
-        GLuint outline_array = 0;
-        // How the last capture left the bands: strips of these many vertices, or (strip false)
-        // triangles counted by the feedback objects.
-        bool strip = false;
-        GLsizei poly_vertices = 0;
-        GLsizei outline_vertices = 0;
+        std::shared_ptr<PolyStrip> poly;
+        std::shared_ptr<PolyStrip> outline;
     };
 
     // The feedback shader's uniform locations, looked up once per shader instead of by name for
@@ -84,6 +75,7 @@ public:
         GLint model = -1, color = -1, opacity = -1, view = -1, projection = -1;
         GLint radius = -1, line_width = -1, viewport = -1;   // what a hairline is judged by
         GLint model_attribute = -1;   // the first of the four locations of "a_model_matrix"
+        GLint color_attribute = -1;   // "a_band_color": rgb, and the opacity in a
     };
 
     struct polyAccessor {
@@ -207,10 +199,12 @@ private:
     void rebuild_origins();
     void append_level();
     void rederive_levels();
-    void create_feedback(unsigned level);
     void fill_parameter_table();
     void configure_oscillators();
-    void capture_band(const linearPolyData& data, bool outline);
+    // Captures a level's band (or its outline's); `again` even where a figure of the same shape
+    // captured it already.
+    void capture_band(const linearPolyData& data, bool outline, bool again);
+    void capture_bands(const linearPolyData& data);
     // One level's visible bands and everything their drawing reads, gathered by draw_level so
     // that a level of hairlines can be drawn after the rest, farthest first.
     struct levelDraw {
@@ -222,11 +216,13 @@ private:
         glm::vec2 viewport {0.0f};
         std::vector<glm::mat4> models;
         bool hairlines = false;   // every band thinner than a pixel
+        std::shared_ptr<PolyStrip> strip;   // held, as the config is
     };
     void draw_level(const linearPolyData& data, KORRenderContext& context, bool culling);
-    void draw_gathered(const levelDraw& d);
+    void draw_gathered(const levelDraw& d, KORRenderContext& context);
     const bandUniforms& band_uniforms();
     void draw_band(const levelDraw& d, const glm::mat4& model, bool outline);
+    void set_band_color(const glm::vec4& color, float opacity);
     void draw_instances(const levelDraw& d);
     float band_reach(const linearPolyData& data) const;
     float figure_reach() const;
@@ -244,6 +240,7 @@ private:
     std::shared_ptr<KORGLShader> _feedback_shader;
     bandUniforms _band_uniforms;
     GLuint _instance_buffer = 0;          // the model matrices of one level's visible bands
+                                          // where its bands are not gathered (PolyBatch)
     levelDraw _gathered;                  // kept to spare an allocation a level a frame
     std::vector<glm::vec4> _overlay_colors;
     bool _use_overlay_colors = false;

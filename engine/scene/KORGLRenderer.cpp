@@ -56,6 +56,7 @@ private:
         KORGLDesktop::set_wireframe(false);
         if (_context) {
             _context->held_back.clear();   // their objects may be gone before the next frame
+            _context->draw_gathered = nullptr;
             _context->holding_back = false;
         }
         glEnable(GL_DEPTH_TEST);
@@ -72,8 +73,20 @@ private:
     size_t _depths[3];
 };
 
+void draw_gathered(KORRenderContext& context)
+{
+    if (!context.draw_gathered)
+        return;
+    const auto draw = std::move(context.draw_gathered);
+    context.draw_gathered = nullptr;
+    draw(context);
+}
+
+// The end of a run of objects: what they gathered, then what they held back, farthest first,
+// then what those gathered in their turn.
 void draw_held_back(KORRenderContext& context)
 {
+    draw_gathered(context);
     if (context.held_back.empty())
         return;
     // Moved out first: a draw that held back more would otherwise change the list under us.
@@ -82,6 +95,7 @@ void draw_held_back(KORRenderContext& context)
     std::stable_sort(draws.begin(), draws.end(), [](const auto& a, const auto& b) { return a.distance > b.distance; });
     for (const auto& held : draws)
         held.draw(context);
+    draw_gathered(context);
 }
 
 } // namespace
@@ -188,6 +202,8 @@ void KORGLRenderer::draw_render_objs(const std::shared_ptr<KORRenderScene>& scen
     if (_sorting)
         scene->sort();
     context->lights = scene->get_lights();
+    context->viewport = KORDrawTarget::viewport();
+    ++context->pass;
     context->holding_back = true;
     std::vector<KORRenderObj*> over_the_scene;
     for (const std::shared_ptr<KORRenderObj>& object : objects) {

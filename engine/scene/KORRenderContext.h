@@ -28,6 +28,8 @@ public:
     std::deque<glm::mat4> model_stack;
     std::deque<glm::mat4> view_stack;
     std::deque<glm::mat4> projection_stack;
+    // What the renderer's pass draws into (window, recording, a multisample buffer), in pixels.
+    glm::vec2 viewport {0.0f};
     std::shared_ptr<KOROcularView> ocular_view;
     std::vector<std::shared_ptr<KORLight>> lights;
 
@@ -40,4 +42,12 @@ public:
     };
     std::vector<HeldBackDraw> held_back;
     bool holding_back = false;   // set while a renderer that draws held_back is drawing
+
+    // Drawing gathered during a run of objects to be done together at its end (many copies of
+    // alike things in one call), before the held-back draws and again after them, for what they
+    // gathered. Set by whoever gathers; the renderer calls it and clears it. `pass` counts the
+    // renderer's passes, so that what a pass left ungathered (an error ended it) is not drawn
+    // in the next.
+    std::function<void(KORRenderContext&)> draw_gathered;
+    uint64_t pass = 0;
 };

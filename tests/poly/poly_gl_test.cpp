@@ -4,6 +4,7 @@
 
 #include <glm/gtx/string_cast.hpp>
 
+#include "KORGLCount.h"
 #include "KORGLMaterial.h"
 #include "KORGLRenderer.h"
 #include "KORGLShader.h"
@@ -13,6 +14,7 @@
 #include "KORViewCulling.h"
 #include "LuaGLTest.h"
 #include "Poly.h"
+#include "PolyBatch.h"
 #include "PolyModifier.h"
 #include "RendererTest.h"
 #include "TestShaders.h"
@@ -80,6 +82,21 @@ protected:
         poly->set_feedback_shader(_feedback_shader);
         EXPECT_TRUE(poly->init());
         return poly;
+    }
+
+    // The show's band drawing program as it was before figures were gathered: the matrix per
+    // instance, the colour and opacity in uniforms, a level of a figure a call.
+    static std::shared_ptr<KORGLShader> per_figure_program()
+    {
+        std::string source = test_shaders::FEEDBACK_VERTEX;
+        const auto replace = [&source](const std::string& from, const std::string& to) {
+            const size_t at = source.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            source.replace(at, from.size(), to);
+        };
+        replace("layout(location = 8) in vec4 a_band_color;", "uniform vec4 u_color;\nuniform float u_opacity;");
+        replace("vec4(a_band_color.rgb, a_band_color.a * coverage)", "vec4(u_color.rgb, u_opacity * coverage)");
+        return program({{shaderType::VERTEX, source}, {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}}, false);
     }
 
     std::vector<glm::vec4> read_pixels()
@@ -180,10 +197,10 @@ TEST_F(PolyGL, AFourPointBandCapturesEightTrianglesEachWay)
         glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(v), v);
         return std::vector<glm::vec4>(v, v + 3);
     };
-    auto band = first_vertices(poly->get_feedback(1).poly_buffer);
+    auto band = first_vertices(poly->get_feedback(1).poly->get_buffer());
     EXPECT_EQ(band[0], glm::vec4(0, 257.5f, 0, 1));
     EXPECT_EQ(band[1], glm::vec4(0, 262.5f, 0, 1));
-    auto outline = first_vertices(poly->get_feedback(1).outline_buffer);
+    auto outline = first_vertices(poly->get_feedback(1).outline->get_buffer());
     EXPECT_EQ(outline[0], glm::vec4(0, 253.5f, 0, 1));   // 8 units wider: 13 wide
     EXPECT_EQ(outline[1], glm::vec4(0, 266.5f, 0, 1));
 }
@@ -224,17 +241,16 @@ TEST_F(PolyGL, TheStripGeneratorMakesTheGeometryStagesBandBitForBit)
                 glDisable(GL_RASTERIZER_DISCARD);
                 GLuint written = 0;
                 glGetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
-                const Poly::levelFeedback& f = poly->get_feedback(1);
-                return std::make_pair(written, read(outline ? f.outline_buffer : f.poly_buffer, f.strip ? written
-                                                                                                        : 3 * written));
+                const PolyStrip& band = *(outline ? poly->get_feedback(1).outline : poly->get_feedback(1).poly);
+                return std::make_pair(written, read(band.get_buffer(), band.is_strip() ? written : 3 * written));
             };
             const auto [triangles, old_band] = capture(_line_shader);
-            EXPECT_FALSE(poly->get_feedback(1).strip);
+            EXPECT_FALSE((outline ? poly->get_feedback(1).outline : poly->get_feedback(1).poly)->is_strip());
             const auto [vertices, strip] = capture(strip_shader);
-            ASSERT_TRUE(poly->get_feedback(1).strip);
+            ASSERT_TRUE((outline ? poly->get_feedback(1).outline : poly->get_feedback(1).poly)->is_strip());
             const GLsizei expected = std::min(2 * (points + 1), 256);
             EXPECT_EQ(vertices, static_cast<GLuint>(expected));
-            EXPECT_EQ(outline ? poly->get_feedback(1).outline_vertices : poly->get_feedback(1).poly_vertices, expected);
+            EXPECT_EQ((outline ? poly->get_feedback(1).outline : poly->get_feedback(1).poly)->get_vertices(), expected);
             ASSERT_EQ(triangles, static_cast<GLuint>(expected - 2));
             // A strip's triangle k is (k, k + 1, k + 2), its odd ones turned (k + 1, k, k + 2) to keep
             // their winding, as GL breaks a strip into triangles.
@@ -309,13 +325,64 @@ TEST_F(PolyGL, EveryWayOfDrawingBandsGivesTheSameFrame)
         for (size_t i = 0; i < old_path.size(); i += 4)
             lit += old_path[i] + old_path[i + 1] + old_path[i + 2] > 0 ? 1 : 0;
         EXPECT_GT(lit, SIZE * SIZE / 8);
-        const auto instanced_draw = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
-                                             {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
-                                            false);
+        const auto instanced_draw = per_figure_program();
+        const auto gathered_draw = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
+                                            {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                           false);
         EXPECT_TRUE(draw(gs_uniform, instanced_draw, outline) == old_path) << "geometry stage, matrix per band";
         EXPECT_TRUE(draw(strip_shader, uniform_draw, outline) == old_path) << "strip, uniform per band";
         EXPECT_TRUE(draw(strip_shader, instanced_draw, outline) == old_path) << "strip, instanced";
+        // No two of these figures' levels are alike, so gathering them keeps their order; the
+        // faint far level is drawn as a band a pixel wide, as the others draw it.
+        PolyBatch::set_hairlines_as_lines(false);
+        EXPECT_TRUE(draw(strip_shader, gathered_draw, outline) == old_path) << "strip, gathered";
+        PolyBatch::set_hairlines_as_lines(true);
         _line_shader = gs_uniform;
+    }
+}
+
+// Figures of the same shape share their captured bands, capturing a band once, and their bands
+// are gathered over the renderer's run and drawn in a call a level for all of them: the frame is
+// the one a call a level and figure gave.
+TEST_F(PolyGL, AlikeFiguresShareTheirBandsAndAreDrawnTogether)
+{
+    _line_shader = strip_generator();
+    ASSERT_TRUE(_line_shader);
+    const auto frame = [&](const std::shared_ptr<KORGLShader>& feedback, KORGLCount::Counts& drawing) {
+        _feedback_shader = feedback;
+        _scene = std::make_shared<KORRenderScene>();
+        std::vector<std::shared_ptr<Poly>> alike;
+        KORGLCount::take();
+        for (int k = 0; k < 3; ++k) {
+            alike.push_back(figure(6, 100, 20, 1, {0.2f * static_cast<float>(k), 1, 0.5f, 1}));
+            alike.back()->set_origo_x(-180.0f + 180.0f * static_cast<float>(k));
+            alike.back()->set_depth(-0.3f * static_cast<float>(k));
+            _scene->add(alike.back());
+            // The first captures the root's and the level's bands and outlines; the others, nothing.
+            if (KORGLCount::enabled()) {
+                EXPECT_EQ(KORGLCount::take()[KORGLCount::DRAW], k == 0 ? 4u : 0u) << "figure " << k;
+            }
+        }
+        auto odd = figure(5, 120, 12, 1, {1, 0.3f, 0.1f, 1});
+        odd->set_origo_y(-200);
+        _scene->add(odd);
+        EXPECT_EQ(alike[0]->get_feedback(1).poly, alike[2]->get_feedback(1).poly);
+        EXPECT_NE(alike[0]->get_feedback(1).poly, odd->get_feedback(1).poly);
+        KORGLCount::take();
+        render();
+        drawing = KORGLCount::take();
+        return read_rgba(SIZE, SIZE);
+    };
+    KORGLCount::Counts per_figure {}, gathered {};
+    const std::vector<unsigned char> old_path = frame(per_figure_program(), per_figure);
+    const auto gathering = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
+                                    {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                   false);
+    EXPECT_TRUE(frame(gathering, gathered) == old_path);
+    if (KORGLCount::enabled()) {
+        // The clear, then a call for each figure's two levels; gathered, one for each kind of band.
+        EXPECT_EQ(per_figure[KORGLCount::DRAW], 1u + 4 * 2);
+        EXPECT_EQ(gathered[KORGLCount::DRAW], 1u + 2 + 2);
     }
 }
 
