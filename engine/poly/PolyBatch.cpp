@@ -120,18 +120,7 @@ std::shared_ptr<PolyStrip> strip_seen_at(const std::shared_ptr<PolyStrip>& strip
             break;
         }
     }
-    if (fewest == corners)
-        return strip;
-    PolyStrip::Shape shape = strip->get_shape();
-    shape.num_points = fewest;
-    std::shared_ptr<PolyStrip> fewer = PolyStrip::get(shape);
-    if (!fewer->is_captured()) {
-        shape.program->use_program();
-        glEnable(GL_RASTERIZER_DISCARD);
-        fewer->capture();
-        glDisable(GL_RASTERIZER_DISCARD);
-    }
-    return fewer;
+    return fewest == corners ? strip : strip->with_corners(fewest);
 }
 
 Gathered& gathered()

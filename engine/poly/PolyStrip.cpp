@@ -113,6 +113,23 @@ void PolyStrip::capture()
     _captured = true;
 }
 
+std::shared_ptr<PolyStrip> PolyStrip::with_corners(int corners)
+{
+    std::shared_ptr<PolyStrip>& fewer = _fewer[corners];
+    if (!fewer) {
+        Shape shape = _shape;
+        shape.num_points = corners;
+        fewer = get(shape);
+    }
+    if (!fewer->is_captured()) {
+        _shape.program->use_program();
+        glEnable(GL_RASTERIZER_DISCARD);
+        fewer->capture();
+        glDisable(GL_RASTERIZER_DISCARD);
+    }
+    return fewer;
+}
+
 namespace {
 
 void point_at_instances(GLuint instances)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "KORGL.h"
@@ -42,6 +43,9 @@ public:
     // Captures the band with the band program in use (its uniforms are set here); rasterizing
     // must be off.
     void capture();
+    // The same band with `corners` corners instead, captured, held as long as this one is: what
+    // draws a copy of this band where it is small on screen.
+    std::shared_ptr<PolyStrip> with_corners(int corners);
     bool is_captured() const { return _captured; }
     bool is_strip() const { return _strip; }
     GLsizei get_vertices() const { return _vertices; }
@@ -67,6 +71,7 @@ private:
     GLuint make_instanced_array(bool centre_line);
 
     Shape _shape;
+    std::map<int, std::shared_ptr<PolyStrip>> _fewer;
     GLuint _buffer = 0;
     GLuint _feedback = 0;
     GLuint _capture_array = 0;
