@@ -115,6 +115,12 @@ mergeInto(LibraryManager.library, {
     if (last > first) target.set(buffer.getChannelData(channel).subarray(first, last), frames - (last - first));
   },
 
+  kor_browser_canvas_size: function (width, height) {
+    var canvas = Module['canvas'];
+    HEAP32[width >> 2] = canvas ? canvas.width : 0;
+    HEAP32[height >> 2] = canvas ? canvas.height : 0;
+  },
+
   kor_page_show_ended__deps: ['$korPage'],
   kor_page_show_ended: function (status) {
     if (Module['onShowEnded']) Module['onShowEnded'](status);

@@ -2,7 +2,7 @@
 // bar, starts the show (and its sound) on the viewer's click, and says how it ended. The show's
 // files are fetched as it opens them (show.json lists them; see web/publish.mjs). The program's
 // command line comes from the address:
-//   ?scene=N       rehearse from scene N        ?size=WxH   the picture's size (1280x720)
+//   ?scene=N       rehearse from scene N        ?size=WxH   the picture's size (the stage's, at most 1920x1080)
 //   ?trace=1       print the [scene] lines      ?stats=1    print the frame statistics at the end
 //   ?antialias=N   multisample N times          ?frames=N   stop after N frames
 'use strict';
@@ -21,6 +21,7 @@
   // Bumped by every run, so that one run's end is told once however many ways it reaches here.
   let run = 0;
   let endedRun = -1;
+  let running = false;
 
   function say(text) {
     status.textContent = text;
@@ -47,10 +48,36 @@
     return;
   }
 
+  // Without ?size=, the picture is drawn at the stage's size on this screen in device pixels, up to
+  // 1920x1080 (a browser drawing more mostly draws slower, for a picture no sharper from a
+  // viewing distance), and follows the stage as the window or full screen changes it.
+  const MAX_WIDTH = 1920;
+  const MAX_HEIGHT = 1080;
+  const fixedSize = new URLSearchParams(location.search).get('size') !== null;
+  function drawingSize() {
+    const rect = $('stage').getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const width = rect.width * ratio;
+    const height = rect.height * ratio;
+    if (!(width >= 1 && height >= 1)) return [1280, 720];
+    const scale = Math.min(1, MAX_WIDTH / width, MAX_HEIGHT / height);
+    return [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
+  }
+  function followStage() {
+    if (fixedSize || !running) return;
+    const [width, height] = drawingSize();
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;   // the program takes the new size at its next frame
+      canvas.height = height;
+    }
+  }
+  window.addEventListener('resize', followStage);
+  document.addEventListener('fullscreenchange', followStage);
+
   function commandLine() {
     const query = new URLSearchParams(location.search);
     const args = ['--fullscreen'];   // a toggle: the page's canvas is the window
-    const size = /^(\d+)x(\d+)$/.exec(query.get('size') || '1280x720');
+    const size = /^(\d+)x(\d+)$/.exec(query.get('size') || drawingSize().join('x'));
     if (!size) throw new Error('size must read WIDTHxHEIGHT, as in ?size=1280x720, not "' + query.get('size') + '"');
     args.push('--width', size[1], '--height', size[2]);
     const numbers = { scene: '--scene', frames: '--frames', antialias: '--antialias' };
@@ -144,11 +171,18 @@
     if (context) context.resume();
     errorLines.length = 0;
     run++;
+    running = true;
     $('problem').hidden = true;
     cover.hidden = true;
     canvas.focus();
+    const argv = args.slice();
+    if (!fixedSize) {
+      const [width, height] = drawingSize();
+      argv[argv.indexOf('--width') + 1] = String(width);
+      argv[argv.indexOf('--height') + 1] = String(height);
+    }
     try {
-      Module.callMain(args.slice());
+      Module.callMain(argv);
     } catch (e) {
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) ended(1, 'the program could not start: ' + e);
     }
@@ -160,6 +194,7 @@
   function ended(code, fallback = null) {
     if (endedRun === run) return;
     endedRun = run;
+    running = false;
     if (context) context.suspend();
     // A show that hides the cursor holds the pointer; the page's buttons need it back.
     if (document.pointerLockElement) document.exitPointerLock();

@@ -269,6 +269,10 @@ void KORVideo::poll_events()
         _last_poll_ns = now;
     }
     glfwPollEvents();
+    // A page's canvas may have been given another size to draw at (it follows its place on screen).
+    int width = 0, height = 0;
+    if (KORPresent::drawable_size(_window, width, height) && (width != _window_width || height != _window_height))
+        resize_viewport(width, height);
 }
 
 int KORVideo::should_close_window() const
@@ -288,6 +292,7 @@ void KORVideo::resize_viewport(int width, int height)
     if (height < 1)
         height = 1;
     glViewport(0, 0, width, height);
+    KORDrawTarget::set_viewport(_window, width, height);
     _multisample.resize(width, height);
     _window_width = width;
     _window_height = height;

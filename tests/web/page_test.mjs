@@ -179,9 +179,10 @@ function desktopScenes(args) {
 }
 
 async function scenesAndMusic(browser, url) {
-  // From scene 9 for 6 s of show: the tunnel's first scenes, and the first scene change on the way.
-  const frames = 360;
-  const visit = await openPage(browser, `${url}?scene=9&frames=${frames}&trace=1&stats=1&size=${WIDTH}x${HEIGHT}&antialias=0`);
+  // From scene 8 for 7.5 s of show: the last of the cover, the tunnel's first scenes with their
+  // figures built and captured, and the scene changes on the way.
+  const frames = 450;
+  const visit = await openPage(browser, `${url}?scene=8&frames=${frames}&trace=1&stats=1&size=${WIDTH}x${HEIGHT}&antialias=0`);
   await start(visit);
   await waitForScene(visit, 9);
   const first = await heardMs(visit);
@@ -191,7 +192,7 @@ async function scenesAndMusic(browser, url) {
     'the audio clock advances with the page', `${first?.toFixed(0)} ms, then ${second?.toFixed(0)} ms 1.5 s later`);
   await waitForEnd(visit);
 
-  const expected = desktopScenes(['--scene', '9', '--frames', String(frames)]);
+  const expected = desktopScenes(['--scene', '8', '--frames', String(frames)]);
   const got = visit.scenes.map(({ scene, frame, ms }) => `${scene}@${frame}/${ms}`).join(' ');
   const want = expected.map(({ scene, frame, ms }) => `${scene}@${frame}/${ms}`).join(' ');
   check(expected.length >= 3 && got === want, 'scenes change on the desktop\'s frames and music times',
@@ -213,6 +214,9 @@ async function scenesAndMusic(browser, url) {
     'at least 90 % of the drawn frames are within 50 ms of the music',
     outOfStep ? `${outOfStep[1]} of ${drawn[1]} beyond, the largest ${largest[1]} ms` : table);
   check(visit.errors.length === 0, 'no console error', visit.errors.join(' | '));
+  // The browser reports what WebGL refuses as a warning; every such call failed to draw.
+  const refused = visit.log.filter((line) => /WebGL|GL_INVALID/.test(line));
+  check(refused.length === 0, 'WebGL refuses no call through scenes 8 to 10', refused.slice(0, 3).join(' | '));
   await visit.page.close();
 }
 
@@ -457,6 +461,85 @@ async function republished() {
   }
 }
 
+// What the tunnel asks of WebGL: every call on the page's context is counted between one animation
+// frame and the next. Frames that only keep the show's time make a handful; a drawn one, in the
+// densest scenes, some hundreds.
+async function callsPerFrame(browser, url) {
+  for (const scene of [13, 18]) {
+    const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 } });
+    await page.addInitScript(() => {
+      const counted = { total: 0, frames: [] };
+      window.countedCalls = counted;
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, options) {
+        const context = getContext.call(this, kind, options);
+        if (kind === 'webgl2' && context && !context.counted) {
+          context.counted = true;
+          for (const name of Object.getOwnPropertyNames(WebGL2RenderingContext.prototype)) {
+            const call = context[name];
+            if (typeof call !== 'function' || name === 'constructor') continue;
+            context[name] = function (...args) {
+              counted.total++;
+              return call.apply(context, args);
+            };
+          }
+        }
+        return context;
+      };
+      const requestAnimationFrame = window.requestAnimationFrame.bind(window);
+      let last = 0;
+      window.requestAnimationFrame = (callback) => requestAnimationFrame((time) => {
+        counted.frames.push(counted.total - last);
+        last = counted.total;
+        callback(time);
+      });
+    });
+    const visit = { page, log: [], errors: [], scenes: [] };
+    page.on('console', (message) => visit.log.push(message.text()));
+    await page.goto(`${url}?scene=${scene}&frames=90&size=${WIDTH}x${HEIGHT}&antialias=0`);
+    await start(visit);
+    await waitForEnd(visit);
+    const drawn = (await page.evaluate(() => window.countedCalls.frames)).filter((n) => n > 20).sort((a, b) => a - b);
+    const median = drawn[drawn.length >> 1];
+    check(drawn.length >= 3 && median <= 700, `scene ${scene} makes at most 700 WebGL calls a drawn frame`,
+      `median ${median}, most ${drawn[drawn.length - 1]}, over ${drawn.length} drawn frames`);
+    await page.close();
+  }
+}
+
+// Without ?size=, the picture is drawn at the stage's size in device pixels, up to 1920x1080, and
+// follows the window while the show runs.
+async function followsTheStage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 }, deviceScaleFactor: 2 });
+  const visit = { page, log: [], errors: [], scenes: [] };
+  page.on('console', (message) => {
+    visit.log.push(message.text());
+    if (message.type() === 'error') visit.errors.push(message.text());
+    const m = SCENE_LINE.exec(message.text());
+    if (m) visit.scenes.push({ scene: m[1], frame: +m[2], ms: +m[3] });
+  });
+  page.on('pageerror', (error) => visit.errors.push(String(error)));
+  await page.goto(`${url}?scene=9&frames=240&trace=1&antialias=0`);
+  await start(visit);
+  await waitForScene(visit, 9);
+  const size = () => page.evaluate(() => {
+    const rect = document.getElementById('stage').getBoundingClientRect();
+    const canvas = document.getElementById('canvas');
+    return { canvas: `${canvas.width}x${canvas.height}`, stage: `${rect.width}x${rect.height}` };
+  });
+  const first = await size();
+  check(first.canvas === `${2 * WIDTH}x${2 * HEIGHT}`, 'the picture is drawn at the stage\'s size in device pixels',
+    `canvas ${first.canvas} for a stage of ${first.stage} CSS pixels at 2 device pixels each`);
+  await page.setViewportSize({ width: 1200, height: 675 + 130 });
+  const grown = await page.waitForFunction(() => document.getElementById('canvas').width !== 960, null, { timeout: 20000 })
+    .then(size, () => size());
+  check(grown.canvas === '1920x1080', 'a larger window draws more, up to 1920x1080', `canvas ${grown.canvas}, stage ${grown.stage}`);
+  await waitForEnd(visit);
+  check(visit.errors.length === 0 && visit.log.every((line) => !/WebGL|GL_INVALID/.test(line)),
+    'the show draws on through the change of size', [...visit.errors, ...visit.log.filter((l) => /WebGL/.test(l))].join(' | '));
+  await page.close();
+}
+
 async function refusedOptions(browser, url) {
   // What a page cannot do is refused with a line, before a window opens, as a failed start.
   for (const option of [['--capture', 'show.mp4'], ['--watch'], ['--export-show', 'show.lua']]) {
@@ -495,6 +578,8 @@ try {
   await smallShow(browser, smallServer.url);
   await exitingShow(browser, exitsServer.url);
   await openedAsAFile(browser);
+  await callsPerFrame(browser, server.url);
+  await followsTheStage(browser, server.url);
   await refusedOptions(browser, server.url);
   await withoutWebGL2(server.url);
   await republished();

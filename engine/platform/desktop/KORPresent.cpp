@@ -8,3 +8,8 @@ void KORPresent::swap(GLFWwindow* window)
 }
 
 void KORPresent::frame_done() {}
+
+bool KORPresent::drawable_size(GLFWwindow* /*window*/, int& /*width*/, int& /*height*/)
+{
+    return false;
+}

@@ -26,6 +26,9 @@ double kor_audio_heard_time();
 // Copies `frames` samples of channel `channel` ending before track frame `end` (zeros before 0).
 void kor_audio_copy_recent(double end, int channel, float* out, int frames);
 
+// The canvas's drawing size, as the page sets it.
+void kor_browser_canvas_size(int* width, int* height);
+
 }
 
 // What the engine calls instead of kor_browser_wait_frame: the same wait, and the frame a swap
