@@ -22,11 +22,12 @@ std::string number_cell(double value, const char* format)
 }
 
 std::string row(const std::string& label, long frames, long drawn, double median, double p99, int late, double offset,
-                double start)
+                double start, double first)
 {
     char line[160];
-    std::snprintf(line, sizeof line, "stats: %5s %7ld %6ld %9.2f %9.2f %6d %9s %9s\n", label.c_str(), frames, drawn,
-                  median, p99, late, number_cell(offset, "%+.1f").c_str(), number_cell(start, "%+.1f").c_str());
+    std::snprintf(line, sizeof line, "stats: %5s %7ld %6ld %9.2f %9.2f %6d %9s %9s %9s\n", label.c_str(), frames, drawn,
+                  median, p99, late, number_cell(offset, "%+.1f").c_str(), number_cell(start, "%+.1f").c_str(),
+                  number_cell(first, "%.2f").c_str());
     return line;
 }
 
@@ -59,10 +60,13 @@ void FrameStats::frame_at(Clock::time_point now, int scene, bool drawn, double o
         ++_logic;
         return;
     }
-    if (_drawn == 0)
+    if (_drawn == 0) {
         _start = now;
-    else
+    } else {
         s.frame_ms.push_back(std::chrono::duration<double, std::milli>(now - _previous).count());
+        if (s.drawn == 0)
+            s.first_ms = s.frame_ms.back();
+    }
     if (!std::isnan(offset_ms)) {
         s.offset_ms.push_back(offset_ms);
         if (offset_ms > FRAME_MS)
@@ -83,21 +87,21 @@ void FrameStats::frame_at(Clock::time_point now, int scene, bool drawn, double o
 
 std::string FrameStats::table() const
 {
-    std::string out = "stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms\n";
+    std::string out = "stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms  first ms\n";
     std::vector<double> all_times, all_offsets;
     int all_late = 0;
     long all_frames = 0;
     for (const auto& [scene, s] : _scenes) {
         out += row(std::to_string(scene), s.frames, s.drawn,
                    percentile(s.frame_ms, 0.5), percentile(s.frame_ms, 0.99), s.late, median_or_nan(s.offset_ms),
-                   s.start_ms);
+                   s.start_ms, s.first_ms);
         all_times.insert(all_times.end(), s.frame_ms.begin(), s.frame_ms.end());
         all_offsets.insert(all_offsets.end(), s.offset_ms.begin(), s.offset_ms.end());
         all_late += s.late;
         all_frames += s.frames;
     }
     out += row("all", all_frames, _drawn, percentile(all_times, 0.5),
-               percentile(all_times, 0.99), all_late, median_or_nan(all_offsets), NAN);
+               percentile(all_times, 0.99), all_late, median_or_nan(all_offsets), NAN, NAN);
     out += "stats: frames drawn " + std::to_string(_drawn) + ", logic-only " + std::to_string(_logic) +
            ", largest picture-music difference " + number_cell(_max_offset_ms, "%.1f") + " ms, " +
            std::to_string(_out_of_step) + " more than 50 ms\n";

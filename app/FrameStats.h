@@ -8,8 +8,9 @@
 // heard was past the drawn frame's time on the frame clock when it was shown (+: the picture is
 // behind). A drawn frame is late when it is more than one frame behind the music, or, where no
 // music is heard, behind the 60 Hz schedule that starts with the first drawn frame. A scene's
-// start is the offset of its first drawn frame from the frame clock time at which it began. The
-// last line counts the drawn frames more than 50 ms from the music, where a viewer notices.
+// start is the offset of its first drawn frame from the frame clock time at which it began, and
+// its first is how long that frame took (what the scene's set-up added shows there). The last
+// line counts the drawn frames more than 50 ms from the music, where a viewer notices.
 //
 // Where the build counts GL calls (KORGLCount), gl_calls records a drawn frame's, and gl_table
 // gives per scene the median a drawn frame made and the mean of each kind.
@@ -47,6 +48,7 @@ private:
         std::vector<double> offset_ms;
         int late = 0;
         double start_ms = NAN;
+        double first_ms = NAN;   // the scene's first drawn frame, unless it was the run's first
         std::vector<double> gl_calls;        // all of a drawn frame's
         std::array<double, 8> gl_kinds {};   // summed over the scene's drawn frames
     };

@@ -39,11 +39,11 @@ TEST(FrameStats, ScenesCountDrawnAndLogicOnlyFramesAndMeasureTheMusicAgainstTheP
     stats.frame_at(at_ms(80), 10, true, 5.0, 33.3);
     const std::string table = stats.table();
 
-    EXPECT_EQ(table.rfind("stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms\n", 0), 0u)
+    EXPECT_EQ(table.rfind("stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms  first ms\n", 0), 0u)
         << table;
-    EXPECT_EQ(row_of(table, "9"), "stats:     9       4      3     20.00     20.00      1      +4.0      +2.0\n");
-    EXPECT_EQ(row_of(table, "10"), "stats:    10       3      1     40.00     40.00      0      +5.0     +38.3\n");
-    EXPECT_EQ(row_of(table, "all"), "stats:   all       7      4     20.00     40.00      1      +5.0         -\n");
+    EXPECT_EQ(row_of(table, "9"), "stats:     9       4      3     20.00     20.00      1      +4.0      +2.0         -\n");
+    EXPECT_EQ(row_of(table, "10"), "stats:    10       3      1     40.00     40.00      0      +5.0     +38.3     40.00\n");
+    EXPECT_EQ(row_of(table, "all"), "stats:   all       7      4     20.00     40.00      1      +5.0         -         -\n");
     EXPECT_NE(table.find("stats: frames drawn 4, logic-only 3, largest picture-music difference 30.0 ms, "
                          "0 more than 50 ms\n"),
               std::string::npos)
@@ -70,7 +70,7 @@ TEST(FrameStats, WithoutMusicLateMeansBehindTheSixtyHertzSchedule)
     stats.frame_at(at_ms(16), 1, true, NAN, 16.7);
     stats.frame_at(at_ms(60), 1, true, NAN, 33.3);   // due by 50 ms
     const std::string table = stats.table();
-    EXPECT_EQ(row_of(table, "1"), "stats:     1       3      3     44.00     44.00      1         -         -\n") << table;
+    EXPECT_EQ(row_of(table, "1"), "stats:     1       3      3     44.00     44.00      1         -         -         -\n") << table;
     EXPECT_NE(table.find("largest picture-music difference - ms"), std::string::npos) << table;
 }
 

@@ -159,7 +159,7 @@ TEST(Capture, StatsPrintATableOfMeasuredFrames)
 {
     // Offline every frame is drawn and no music is heard; watched, the music heard is measured
     // against every drawn frame. Either way the script runs one frame past --frames, undrawn.
-    const std::regex scene_row("stats: +9 +(\\d+) +(\\d+) +([0-9.]+) +([0-9.]+) +(\\d+) +(-|[-+][0-9.]+) +(-|[-+][0-9.]+)\n");
+    const std::regex scene_row("stats: +9 +(\\d+) +(\\d+) +([0-9.]+) +([0-9.]+) +(\\d+) +(-|[-+][0-9.]+) +(-|[-+][0-9.]+) +(-|[0-9.]+)\n");
     for (const bool offline : {true, false}) {
         SCOPED_TRACE(offline ? "offline" : "watched");
         std::vector<std::string> args = {"-f", "--scene", "9", "--frames", "90", "--stats"};
@@ -167,7 +167,7 @@ TEST(Capture, StatsPrintATableOfMeasuredFrames)
             args.push_back("--offline-clock");
         const ProgramResult r = run_show(args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
-        EXPECT_NE(r.out.find("stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms\n"),
+        EXPECT_NE(r.out.find("stats: scene  frames  drawn median ms    p99 ms   late  music ms  start ms  first ms\n"),
                   std::string::npos)
             << r.out;
         std::smatch m;
