@@ -17,6 +17,9 @@
 #ifndef GL_GEOMETRY_SHADER
 #define GL_GEOMETRY_SHADER 0x8DD9
 #endif
+// WebGL2 reads a buffer back with getBufferSubData, which the browser's GL library offers under
+// the desktop's name; ES 3.0's headers have no such call (ES maps the buffer instead).
+extern "C" void glGetBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, void* data);
 #else
 #include <GL/glew.h>
 #if KOR_GL_COUNTING

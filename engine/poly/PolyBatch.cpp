@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -22,10 +23,18 @@ struct Group {
     std::vector<Instance> instances;
 };
 
+// A vertex of the run's hairlines: where it is on the screen, and its colour.
+struct LineVertex {
+    glm::vec4 clip;
+    glm::vec4 color;
+};
+
 // What is gathered and not yet drawn, with the camera and the renderer's pass it was gathered
 // under.
 struct Gathered {
     std::vector<Group> groups;
+    std::vector<LineVertex> line_vertices;   // the run's hairlines, in the order they came
+    std::vector<GLuint> line_indices;        // pairs: a line each
     glm::mat4 projection {1.0f};
     glm::mat4 view {1.0f};
     glm::vec2 viewport {0.0f};
@@ -34,23 +43,17 @@ struct Gathered {
 
 // Levels of hairlines are drawn as lines along their bands' centres, each as faint as its band is
 // thin: the picture of a band a pixel wide and as much fainter, for a line a corner where the band
-// took two triangles. The copies come with their whole way to the screen (gather_lines).
+// took two triangles. The lines of a whole run are put where they go on the screen here, on the
+// CPU (LineVertex), and drawn in one call: a copy of a ring is a dozen vertices, and a call a
+// copy (or an instance a copy) cost a software rasteriser more than the lines it drew.
 const char* const LINE_VERTEX = R"(#version 330 core
-layout(location = 0) in vec4 a_inner;
-layout(location = 1) in vec4 a_outer;
-layout(location = 4) in mat4 a_clip_from_model;
-layout(location = 8) in vec4 a_band_color;
-uniform vec2 u_viewport;
+layout(location = 0) in vec4 a_clip;
+layout(location = 1) in vec4 a_color;
 out vec4 f_color;
 void main()
 {
-    vec4 inner = a_clip_from_model * a_inner;
-    vec4 outer = a_clip_from_model * a_outer;
-    float pixels = 1.0;
-    if (inner.w > 0.0 && outer.w > 0.0)
-        pixels = length((inner.xy / inner.w - outer.xy / outer.w) * 0.5 * u_viewport);
-    f_color = vec4(a_band_color.rgb, a_band_color.a * min(pixels, 1.0));
-    gl_Position = a_clip_from_model * vec4((a_inner.xy + a_outer.xy) * 0.5, a_inner.zw);
+    f_color = a_color;
+    gl_Position = a_clip;
 }
 )";
 
@@ -78,27 +81,45 @@ bool draws_hairlines_as_lines()
     return hairlines_as_lines();
 }
 
-// The line program made in the context of `shader`, the figures' drawing program, once.
-KORGLShader* line_program(const std::shared_ptr<KORGLShader>& shader)
+// The line program, and the vertex array that reads what lines upload, made once a context.
+struct LineDrawing {
+    std::shared_ptr<KORGLShader> program;
+    GLuint array = 0;
+    GLuint vertices = 0;
+    GLuint indices = 0;
+};
+
+LineDrawing* line_drawing()
 {
-    struct Made {
-        std::weak_ptr<KORGLShader> owner;
-        std::shared_ptr<KORGLShader> lines;
-    };
-    static auto* made = new std::map<const KORGLShader*, Made>;
-    Made& entry = (*made)[shader.get()];
-    if (entry.owner.expired() || entry.owner.lock() != shader) {
-        entry.owner = shader;
-        entry.lines = std::make_shared<KORGLShader>();
-        entry.lines->set_name("poly hairlines");
-        entry.lines->create_program();
-        if (!entry.lines->add_from_string(shaderType::VERTEX, LINE_VERTEX) ||
-            !entry.lines->add_from_string(shaderType::FRAGMENT, LINE_FRAGMENT) || entry.lines->compile() <= 0)
-            entry.lines = nullptr;
-        else
-            entry.lines->add_uniforms();
-    }
-    return entry.lines.get();
+    static LineDrawing* made = nullptr;
+    static bool tried = false;
+    if (tried)
+        return made;
+    tried = true;
+    auto program = std::make_shared<KORGLShader>();
+    program->set_name("poly hairlines");
+    program->create_program();
+    if (!program->add_from_string(shaderType::VERTEX, LINE_VERTEX) ||
+        !program->add_from_string(shaderType::FRAGMENT, LINE_FRAGMENT) || program->compile() <= 0)
+        return nullptr;
+    made = new LineDrawing;
+    made->program = std::move(program);
+    glGenVertexArrays(1, &made->array);
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    made->vertices = buffers[0];
+    made->indices = buffers[1];
+    glBindVertexArray(made->array);
+    glBindBuffer(GL_ARRAY_BUFFER, made->vertices);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), nullptr);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
+                          reinterpret_cast<const void*>(offsetof(LineVertex, color)));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, made->indices);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return made;
 }
 
 // The band with fewer corners that draws a copy of `strip` as it is seen on screen, `pixels` in
@@ -121,6 +142,11 @@ std::shared_ptr<PolyStrip> strip_seen_at(const std::shared_ptr<PolyStrip>& strip
         }
     }
     return fewest == corners ? strip : strip->with_corners(fewest);
+}
+
+bool nothing_gathered(const Gathered& pending)
+{
+    return pending.groups.empty() && pending.line_indices.empty();
 }
 
 Gathered& gathered()
@@ -150,27 +176,63 @@ Group& group_for(std::vector<Group>& groups, const Kind& kind)
     return groups.back();
 }
 
-// A level of hairlines, for the line program: each copy's whole way to the screen, made here once
-// a copy instead of once a vertex, and each copy's band with as few corners as it needs.
+// A level of hairlines as lines: each copy's band with as few corners as it needs, its corners'
+// centres on the screen, each as opaque as the band is wide in pixels (up to one).
 void gather_lines(Gathered& pending, const Kind& kind, const std::vector<glm::mat4>& models, const glm::vec4& color)
 {
     const glm::mat4 clip_from_world = pending.projection * pending.view;
+    const glm::vec2 half_viewport = pending.viewport * 0.5f;
     const float pixels_per_unit = std::max(std::fabs(pending.projection[0][0]) * pending.viewport.x,
                                            std::fabs(pending.projection[1][1]) * pending.viewport.y) / 2.0f;
-    Kind seen = kind;
-    Group* group = nullptr;
     for (const glm::mat4& model : models) {
         const glm::mat4 clip_from_model = clip_from_world * model;
         const float w = clip_from_model[3][3];
         const float pixels = w > 0.0f ? kind.radius * glm::length(glm::vec3(model[0])) * pixels_per_unit / w
                                       : std::numeric_limits<float>::infinity();
-        std::shared_ptr<PolyStrip> strip = strip_seen_at(kind.strip, pixels);
-        if (!group || strip != seen.strip) {
-            seen.strip = std::move(strip);
-            group = &group_for(pending.groups, seen);
+        const std::vector<glm::vec4>& corners = strip_seen_at(kind.strip, pixels)->get_corners();
+        const auto first = static_cast<GLuint>(pending.line_vertices.size());
+        for (size_t k = 0; k + 1 < corners.size(); k += 2) {
+            const glm::vec4& inner_at = corners[k];
+            const glm::vec4& outer_at = corners[k + 1];
+            const glm::vec4 inner = clip_from_model * inner_at;
+            const glm::vec4 outer = clip_from_model * outer_at;
+            float wide = 1.0f;
+            if (inner.w > 0.0f && outer.w > 0.0f)
+                wide = glm::length((glm::vec2(inner) / inner.w - glm::vec2(outer) / outer.w) * half_viewport);
+            const glm::vec4 centre =
+                clip_from_model * glm::vec4((glm::vec2(inner_at) + glm::vec2(outer_at)) * 0.5f, inner_at.z, inner_at.w);
+            pending.line_vertices.push_back({centre, glm::vec4(glm::vec3(color), color.a * std::min(wide, 1.0f))});
         }
-        group->instances.push_back({clip_from_model, color});
+        const auto last = static_cast<GLuint>(pending.line_vertices.size());
+        for (GLuint v = first; v + 1 < last; ++v) {
+            pending.line_indices.push_back(v);
+            pending.line_indices.push_back(v + 1);
+        }
     }
+}
+
+// The run's hairlines, in one call, after its bands: faint lines that write no depth, over
+// everything they do not lie behind.
+void draw_lines(Gathered& pending)
+{
+    LineDrawing* lines = pending.line_indices.empty() ? nullptr : line_drawing();
+    if (lines) {
+        lines->program->use_program();
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(lines->array);
+        glBindBuffer(GL_ARRAY_BUFFER, lines->vertices);
+        // New storage every time: a draw of the last upload may still be reading the old.
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pending.line_vertices.size() * sizeof(LineVertex)),
+                     pending.line_vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(pending.line_indices.size() * sizeof(GLuint)),
+                     pending.line_indices.data(), GL_STREAM_DRAW);
+        glDrawElements(GL_LINES, static_cast<GLsizei>(pending.line_indices.size()), GL_UNSIGNED_INT, nullptr);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+    }
+    pending.line_vertices.clear();
+    pending.line_indices.clear();
 }
 
 } // namespace
@@ -183,13 +245,16 @@ void set_hairlines_as_lines(bool lines)
 void gather(KORRenderContext& context, const Kind& kind, const std::vector<glm::mat4>& models, const glm::vec4& color)
 {
     Gathered& pending = gathered();
-    if (pending.pass != context.pass)
-        pending.groups.clear();   // left by a pass an error ended
+    if (pending.pass != context.pass) {   // left by a pass an error ended
+        pending.groups.clear();
+        pending.line_vertices.clear();
+        pending.line_indices.clear();
+    }
     const glm::mat4& projection = context.projection_stack.back();
     const glm::mat4& view = context.view_stack.back();
-    if (!pending.groups.empty() && (projection != pending.projection || view != pending.view))
+    if (!nothing_gathered(pending) && (projection != pending.projection || view != pending.view))
         draw(context);
-    if (pending.groups.empty()) {
+    if (nothing_gathered(pending)) {
         pending.projection = projection;
         pending.view = view;
         // Whatever is drawn into (window, recording, a multisample buffer), its pixels are the
@@ -197,7 +262,7 @@ void gather(KORRenderContext& context, const Kind& kind, const std::vector<glm::
         pending.viewport = context.viewport.x > 0.0f ? context.viewport : KORDrawTarget::viewport();
         pending.pass = context.pass;
     }
-    if (kind.hairlines && draws_hairlines_as_lines()) {
+    if (kind.hairlines && draws_hairlines_as_lines() && kind.strip->is_strip()) {
         gather_lines(pending, kind, models, color);
     } else {
         Group& group = group_for(pending.groups, kind);
@@ -213,15 +278,13 @@ void gather(KORRenderContext& context, const Kind& kind, const std::vector<glm::
 void draw(KORRenderContext& /*context*/)
 {
     Gathered& pending = gathered();
-    if (pending.groups.empty())
+    if (nothing_gathered(pending))
         return;
     const KORGLShader* in_use = nullptr;
     float radius = 0.0f, line_width = 0.0f;
     bool depth_written = true;
-    const bool lines = draws_hairlines_as_lines();
     for (const Group& group : pending.groups) {
-        KORGLShader* line_shader = group.kind.hairlines && lines ? line_program(group.kind.shader) : nullptr;
-        const KORGLShader& shader = line_shader ? *line_shader : *group.kind.shader;
+        const KORGLShader& shader = *group.kind.shader;
         if (&shader != in_use) {
             in_use = &shader;
             shader.use_program();
@@ -247,19 +310,17 @@ void draw(KORRenderContext& /*context*/)
             glDepthMask(depth_written ? GL_TRUE : GL_FALSE);
         }
         PolyStrip& strip = *group.kind.strip;
-        const GLuint array = line_shader ? strip.get_line_array() : strip.get_instanced_array();
+        const GLuint array = strip.get_instanced_array();
         strip.upload_instances(group.instances.data(),
                                static_cast<GLsizeiptr>(group.instances.size() * sizeof(Instance)));
         glBindVertexArray(array);
-        if (line_shader)
-            glDrawArraysInstanced(GL_LINE_STRIP, 0, strip.get_vertices() / 2, static_cast<GLsizei>(group.instances.size()));
-        else
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, strip.get_vertices(), static_cast<GLsizei>(group.instances.size()));
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, strip.get_vertices(), static_cast<GLsizei>(group.instances.size()));
     }
     if (!depth_written)
         glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     pending.groups.clear();
+    draw_lines(pending);
 }
 
 } // namespace PolyBatch

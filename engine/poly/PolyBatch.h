@@ -8,8 +8,9 @@
 //   context.draw_gathered(context);  // through the hook gather sets (or at once, outside one)
 //
 // The bands of one strip and state are drawn in one call, in the order the figures gave them, a
-// level of every figure after the level above it of every figure. Levels of hairlines, gathered
-// in the renderer's order (farthest first), keep that order within each such call.
+// level of every figure after the level above it of every figure. Levels of hairlines (gathered
+// in the renderer's order, farthest first) are drawn as lines after the run's bands, all in one
+// call and in that order.
 #pragma once
 
 #include <memory>

@@ -83,9 +83,9 @@ PolyStrip::~PolyStrip()
         held().erase(found);
     if (!KORGLDesktop::can_call())
         return;
-    const GLuint arrays[4] = {_capture_array, _array, _instanced_array, _line_array};
+    const GLuint arrays[3] = {_capture_array, _array, _instanced_array};
     const GLuint buffers[2] = {_buffer, _instances};
-    glDeleteVertexArrays(4, arrays);
+    glDeleteVertexArrays(3, arrays);
     glDeleteBuffers(2, buffers);
     glDeleteTransformFeedbacks(1, &_feedback);
 }
@@ -111,6 +111,7 @@ void PolyStrip::capture()
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     glBindVertexArray(0);
     _captured = true;
+    _corners.clear();
 }
 
 std::shared_ptr<PolyStrip> PolyStrip::with_corners(int corners)
@@ -152,18 +153,24 @@ void point_at_instances(GLuint instances)
 GLuint PolyStrip::get_instanced_array()
 {
     if (_instanced_array == 0)
-        _instanced_array = make_instanced_array(false);
+        _instanced_array = make_instanced_array();
     return _instanced_array;
 }
 
-GLuint PolyStrip::get_line_array()
+const std::vector<glm::vec4>& PolyStrip::get_corners()
 {
-    if (_line_array == 0)
-        _line_array = make_instanced_array(true);
-    return _line_array;
+    if (_corners.empty() && _captured && _strip && _vertices > 0) {
+        // Once a capture: reading back waits for the GPU to finish it.
+        _corners.resize(static_cast<size_t>(_vertices));
+        glBindBuffer(GL_COPY_READ_BUFFER, _buffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, static_cast<GLsizeiptr>(_corners.size() * sizeof(glm::vec4)),
+                           _corners.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    }
+    return _corners;
 }
 
-GLuint PolyStrip::make_instanced_array(bool centre_line)
+GLuint PolyStrip::make_instanced_array()
 {
     if (_instances == 0)
         glGenBuffers(1, &_instances);
@@ -171,15 +178,7 @@ GLuint PolyStrip::make_instanced_array(bool centre_line)
     glGenVertexArrays(1, &array);
     glBindVertexArray(array);
     glBindBuffer(GL_ARRAY_BUFFER, _buffer);
-    if (centre_line) {
-        // A corner's two vertices: the inner at attribute 0, the outer at 1.
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4), nullptr);
-        glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 2 * sizeof(glm::vec4),
-                              reinterpret_cast<const void*>(sizeof(glm::vec4)));
-        glEnableVertexAttribArray(1);
-    } else {
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    }
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
     point_at_instances(_instances);
     glBindVertexArray(0);

@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "KORGL.h"
 
@@ -57,9 +60,10 @@ public:
     // each copy's model matrix at attributes 4 to 7 and its colour at 8 (PolyBatch::Instance).
     // Made on the first call, which must come before the first upload.
     GLuint get_instanced_array();
-    // The same, reading the band's centre line: each corner's inner vertex at attribute 0 and its
-    // outer one at 1 (a line strip of get_vertices() / 2 vertices).
-    GLuint get_line_array();
+    // The captured band's corners as the CPU sees them, read back from GL on the first call after
+    // a capture: each corner's inner vertex, then its outer one (get_vertices() of them, a strip
+    // closing on its first corner); empty for a band captured as triangles.
+    const std::vector<glm::vec4>& get_corners();
     void upload_instances(const void* data, GLsizeiptr bytes);
 
     static const GLsizeiptr BUFFER_BYTES = 32768;
@@ -68,7 +72,7 @@ public:
     static const int MAX_STRIP_VERTICES = 256;
 
 private:
-    GLuint make_instanced_array(bool centre_line);
+    GLuint make_instanced_array();
 
     Shape _shape;
     std::map<int, std::shared_ptr<PolyStrip>> _fewer;
@@ -77,7 +81,7 @@ private:
     GLuint _capture_array = 0;
     GLuint _array = 0;
     GLuint _instanced_array = 0;
-    GLuint _line_array = 0;
+    std::vector<glm::vec4> _corners;
     GLuint _instances = 0;
     bool _captured = false;
     bool _strip = false;
