@@ -468,6 +468,21 @@ function create_poly(recursion_depth, num_points, radius, child_radius_ratio, li
   return poly
 end
 
+-- The tunnel's first set of figures is made during the scene before it, a few a frame: scene 9
+-- would otherwise build all of them in its first frame, which then came late. They wait here,
+-- drawn by nothing, until create_polys takes them.
+local _made_ahead = {}
+
+local function make_figures_ahead(count)
+  local figures, recursion, points, line_width, radius, child_ratio = table.unpack(POLY_SETS[1])
+  for _ = 1, count do
+    if #_made_ahead >= figures then
+      return
+    end
+    _made_ahead[#_made_ahead + 1] = create_poly(recursion, points, radius, child_ratio, vec4(1.0, 1.0, 1.0, 1.0), line_width)
+  end
+end
+
 function create_polys(scene, set_idx, depth_offset)
   local figures, recursion, points, line_width, radius, child_ratio, scale_min, scale_max, scale_freq,
         hue, hue_step, depth_delta, depth_ratio = table.unpack(POLY_SETS[set_idx])
@@ -484,7 +499,12 @@ function create_polys(scene, set_idx, depth_offset)
     depth = depth + depth_ratio * depth_delta
     local created = i > kor.poly_container.get_poly_count()
     if created then
-      poly = create_poly(recursion, points, radius, child_ratio, color, line_width)
+      poly = set_idx == 1 and table.remove(_made_ahead, 1)
+      if poly then
+        poly:set_line_color(color)
+      else
+        poly = create_poly(recursion, points, radius, child_ratio, color, line_width)
+      end
     else
       poly = kor.poly_container.get_poly(i)
       poly:set_line_color(color)
@@ -726,6 +746,7 @@ function run_scene(scene, ocular, ctx, index)
   elseif index == 7 then
     return _state_timer:get_elapsed_time() > 5.0
   elseif index == 8 then
+    make_figures_ahead(8)
     move()
     return pos.z > 5.482547
   elseif index == 9 then
