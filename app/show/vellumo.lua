@@ -734,17 +734,19 @@ function run_scene(scene, ocular, ctx, index)
     end
     return pos.y <= _oc_target.y and pos.z >= _oc_target.z and ocular:get_pitch() <= _oc_target_rot.y
   elseif index == 5 then
+    -- The scene ends on the frame the light reaches its level, not on one after it that would
+    -- show the same picture again.
     local intensity = kor.lights.ambient:get_intensity()
     if intensity < 0.9 then
       kor.lights.ambient:set_intensity(intensity + 0.0025)
-      return false
     end
-    return true
+    return kor.lights.ambient:get_intensity() >= 0.9
   elseif index == 6 then
     _objs.plane:set_modules(1)
     return true
   elseif index == 7 then
-    return _state_timer:get_elapsed_time() > 5.0
+    -- Five seconds of its own: the clock runs on from scene 6, a frame longer.
+    return _state_timer:get_elapsed_time() > 5.0 + 1.5 / 60.0
   elseif index == 8 then
     make_figures_ahead(8)
     move()
@@ -917,7 +919,9 @@ function main()
       ctx.frametime = _frametime
       if _run_scene and run_scene(scene, ocular, ctx, index) then
         index = index + 1
-        if index ~= 8 then
+        -- The cover's shaking runs on the scene clock from scene 6, when it begins, to the end
+        -- of scene 8: restarted in between, two frames in a row would show it at the same time.
+        if index ~= 7 and index ~= 8 then
           _state_timer:reset()
         end
         if index < 26 then

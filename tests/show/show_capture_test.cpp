@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,25 @@ TEST(Capture, TwoCapturesGiveIdenticalFrames)
         ++compared;
     }
     EXPECT_EQ(compared, 45);
+}
+
+// Where the cover's light comes up and it starts to shake (scenes 5 to 7), every recorded frame
+// moves: no scene change spends a frame showing the one before again.
+TEST(Capture, EveryFrameFromTheCoversLightToItsShakingMoves)
+{
+    TempDir dir;
+    const ProgramResult r = run_show({"--scene", "5", "--frames", "175", "--trace-scenes", "--capture", dir.path() + "/"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_NE(r.out.find("[scene] 7 frame"), std::string::npos) << r.out;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 175u);
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_FALSE(KORFileUtils::read_file_to_string(dir.file(names[i])) ==
+                     KORFileUtils::read_file_to_string(dir.file(names[i - 1])))
+            << names[i] << " repeats " << names[i - 1];
 }
 
 // A white cube turned about the view axis on black, from a script of its own: the captured
