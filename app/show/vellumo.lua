@@ -745,8 +745,8 @@ function run_scene(scene, ocular, ctx, index)
     _objs.plane:set_modules(1)
     return true
   elseif index == 7 then
-    -- Five seconds of its own: the clock runs on from scene 6, a frame longer.
-    return _state_timer:get_elapsed_time() > 5.0 + 1.5 / 60.0
+    -- Five seconds, 300 frames, of its own: the clock has run since scene 6, a frame before it.
+    return _state_timer:get_elapsed_time() > 5.0 + 0.5 / 60.0
   elseif index == 8 then
     make_figures_ahead(8)
     move()
