@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "KORDrawTarget.h"
 #include "KORGL.h"
@@ -35,6 +36,7 @@ struct Gathered {
     std::vector<Group> groups;
     std::vector<LineVertex> line_vertices;   // the run's hairlines, in the order they came
     std::vector<GLuint> line_indices;        // pairs: a line each
+    std::shared_ptr<KORGLShader> line_owner; // the figures' program whose context draws them
     glm::mat4 projection {1.0f};
     glm::mat4 view {1.0f};
     glm::vec2 viewport {0.0f};
@@ -81,45 +83,48 @@ bool draws_hairlines_as_lines()
     return hairlines_as_lines();
 }
 
-// The line program, and the vertex array that reads what lines upload, made once a context.
+// The line program, and the vertex array and buffers that hold a run's lines, made in the context
+// of `owner` (a figures' drawing program) and made again for another owner: GL names belong to the
+// context they were made in. One made for an owner now gone is let go, never deleted: its context
+// may be gone too, and its names another context's by now (a few names a reload of the script).
 struct LineDrawing {
+    std::weak_ptr<KORGLShader> owner;
     std::shared_ptr<KORGLShader> program;
     GLuint array = 0;
-    GLuint vertices = 0;
-    GLuint indices = 0;
+    GLuint buffers[2] = {0, 0};   // vertices, indices
 };
 
-LineDrawing* line_drawing()
+LineDrawing* line_drawing(const std::shared_ptr<KORGLShader>& owner)
 {
-    static LineDrawing* made = nullptr;
-    static bool tried = false;
-    if (tried)
-        return made;
-    tried = true;
+    static auto* made = new std::map<const KORGLShader*, std::unique_ptr<LineDrawing>>;
+    static auto* let_go = new std::vector<std::unique_ptr<LineDrawing>>;
+    std::unique_ptr<LineDrawing>& entry = (*made)[owner.get()];
+    if (entry && entry->owner.lock() == owner)
+        return entry->program ? entry.get() : nullptr;
+    if (entry)
+        let_go->push_back(std::move(entry));
+    entry = std::make_unique<LineDrawing>();
+    entry->owner = owner;
     auto program = std::make_shared<KORGLShader>();
     program->set_name("poly hairlines");
     program->create_program();
     if (!program->add_from_string(shaderType::VERTEX, LINE_VERTEX) ||
         !program->add_from_string(shaderType::FRAGMENT, LINE_FRAGMENT) || program->compile() <= 0)
         return nullptr;
-    made = new LineDrawing;
-    made->program = std::move(program);
-    glGenVertexArrays(1, &made->array);
-    GLuint buffers[2] = {};
-    glGenBuffers(2, buffers);
-    made->vertices = buffers[0];
-    made->indices = buffers[1];
-    glBindVertexArray(made->array);
-    glBindBuffer(GL_ARRAY_BUFFER, made->vertices);
+    entry->program = std::move(program);
+    glGenVertexArrays(1, &entry->array);
+    glGenBuffers(2, entry->buffers);
+    glBindVertexArray(entry->array);
+    glBindBuffer(GL_ARRAY_BUFFER, entry->buffers[0]);
     glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex), nullptr);
     glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sizeof(LineVertex),
                           reinterpret_cast<const void*>(offsetof(LineVertex, color)));
     glEnableVertexAttribArray(0);
     glEnableVertexAttribArray(1);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, made->indices);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, entry->buffers[1]);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    return made;
+    return entry.get();
 }
 
 // The band with fewer corners that draws a copy of `strip` as it is seen on screen, `pixels` in
@@ -180,6 +185,7 @@ Group& group_for(std::vector<Group>& groups, const Kind& kind)
 // centres on the screen, each as opaque as the band is wide in pixels (up to one).
 void gather_lines(Gathered& pending, const Kind& kind, const std::vector<glm::mat4>& models, const glm::vec4& color)
 {
+    pending.line_owner = kind.shader;
     const glm::mat4 clip_from_world = pending.projection * pending.view;
     const glm::vec2 half_viewport = pending.viewport * 0.5f;
     const float pixels_per_unit = std::max(std::fabs(pending.projection[0][0]) * pending.viewport.x,
@@ -215,12 +221,12 @@ void gather_lines(Gathered& pending, const Kind& kind, const std::vector<glm::ma
 // everything they do not lie behind.
 void draw_lines(Gathered& pending)
 {
-    LineDrawing* lines = pending.line_indices.empty() ? nullptr : line_drawing();
+    LineDrawing* lines = pending.line_indices.empty() ? nullptr : line_drawing(pending.line_owner);
     if (lines) {
         lines->program->use_program();
         glDepthMask(GL_FALSE);
         glBindVertexArray(lines->array);
-        glBindBuffer(GL_ARRAY_BUFFER, lines->vertices);
+        glBindBuffer(GL_ARRAY_BUFFER, lines->buffers[0]);
         // New storage every time: a draw of the last upload may still be reading the old.
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(pending.line_vertices.size() * sizeof(LineVertex)),
                      pending.line_vertices.data(), GL_STREAM_DRAW);
@@ -233,6 +239,7 @@ void draw_lines(Gathered& pending)
     }
     pending.line_vertices.clear();
     pending.line_indices.clear();
+    pending.line_owner = nullptr;
 }
 
 } // namespace
@@ -249,6 +256,7 @@ void gather(KORRenderContext& context, const Kind& kind, const std::vector<glm::
         pending.groups.clear();
         pending.line_vertices.clear();
         pending.line_indices.clear();
+        pending.line_owner = nullptr;
     }
     const glm::mat4& projection = context.projection_stack.back();
     const glm::mat4& view = context.view_stack.back();

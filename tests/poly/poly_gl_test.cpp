@@ -454,6 +454,38 @@ TEST_F(PolyGL, ABandThinnerThanAPixelFadesInsteadOfBreakingUp)
         }
 }
 
+// Hairlines are drawn as lines by a program of the context they are drawn in: a window closed and
+// another opened (a script's second video, a page played again) draws them as the first did.
+TEST_F(PolyGL, HairlinesDrawnAfterTheFirstWindowClosedAreDrawnAsInIt)
+{
+    const auto hairline_frame = [&]() {
+        _line_shader = strip_generator();
+        _feedback_shader = program({{shaderType::VERTEX, test_shaders::FEEDBACK_VERTEX},
+                                    {shaderType::FRAGMENT, test_shaders::FEEDBACK_FRAGMENT}},
+                                   false);
+        _scene = std::make_shared<KORRenderScene>();
+        _scene->add(figure(24, 260, 3, 0));   // 0.48 px wide: a level of hairlines
+        render();
+        std::vector<unsigned char> frame = read_rgba(SIZE, SIZE);
+        _scene.reset();
+        _line_shader.reset();
+        _feedback_shader.reset();
+        return frame;
+    };
+    const std::vector<unsigned char> first = hairline_frame();
+    int lit = 0;
+    for (size_t i = 0; i < first.size(); i += 4)
+        lit += first[i] > 0 ? 1 : 0;
+    EXPECT_GT(lit, 200);
+    _gl.close();
+    ASSERT_NO_FATAL_FAILURE(open_renderer(SIZE, SIZE, false));
+    _context->frametime = 1000.0f / 60.0f;
+    _camera->set_pos({0, 0, 4});
+    _camera->set_axis_rotation({-90, 0, 0});
+    EXPECT_TRUE(hairline_frame() == first);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Faint bands must blend over what lies behind them, not hide it: two figures of hairlines, one
 // behind the other and landing on the same pixels, give the same frame whichever the scene lists
 // first, and both colours show where they overlap.
