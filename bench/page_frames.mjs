@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { dirname, join, resolve } from 'node:path';
+import { callsPerDrawnFrame, countWebGLCalls } from '../tests/web/webgl_calls.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [site, scene, frames, size] = process.argv.slice(2);
@@ -29,31 +30,7 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', hea
 try {
   const [width, height] = size.split('x').map(Number);
   const page = await browser.newPage({ viewport: { width, height: height + 130 } });
-  // Every call on the page's WebGL context, counted between one animation frame and the next.
-  await page.addInitScript(() => {
-    const counted = { total: 0, frames: [] };
-    window.countedCalls = counted;
-    const getContext = HTMLCanvasElement.prototype.getContext;
-    HTMLCanvasElement.prototype.getContext = function (kind, options) {
-      const context = getContext.call(this, kind, options);
-      if (kind === 'webgl2' && context && !context.counted) {
-        context.counted = true;
-        for (const name of Object.getOwnPropertyNames(WebGL2RenderingContext.prototype)) {
-          const call = context[name];
-          if (typeof call !== 'function' || name === 'constructor') continue;
-          context[name] = function (...args) { counted.total++; return call.apply(context, args); };
-        }
-      }
-      return context;
-    };
-    const requestAnimationFrame = window.requestAnimationFrame.bind(window);
-    let last = 0;
-    window.requestAnimationFrame = (callback) => requestAnimationFrame((time) => {
-      counted.frames.push(counted.total - last);
-      last = counted.total;
-      callback(time);
-    });
-  });
+  await countWebGLCalls(page);
   const log = [];
   page.on('console', (message) => log.push(message.text()));
   await page.goto(`${url}?scene=${scene}&frames=${frames}&stats=1&size=${size}&antialias=0`);
@@ -61,7 +38,7 @@ try {
   await page.click('#start', { noWaitAfter: true });
   await page.waitForSelector('#again:not([hidden]), #problem:not([hidden])', { timeout: 600000 });
   for (const line of log) if (/^stats:/.test(line)) console.log(line);
-  const drawn = (await page.evaluate(() => window.countedCalls.frames)).filter((n) => n > 20).sort((a, b) => a - b);
+  const drawn = await callsPerDrawnFrame(page);
   console.log(`webgl: calls a drawn frame: median ${drawn[drawn.length >> 1]} over ${drawn.length} drawn frames`);
 } finally {
   await browser.close();

@@ -53,8 +53,9 @@
   // viewing distance), and follows the stage as the window or full screen changes it.
   const MAX_WIDTH = 1920;
   const MAX_HEIGHT = 1080;
-  const fixedSize = new URLSearchParams(location.search).get('size') !== null;
+  let fixedSize = null;   // [width, height] from ?size=
   function drawingSize() {
+    if (fixedSize) return fixedSize;
     const rect = $('stage').getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     const width = rect.width * ratio;
@@ -64,7 +65,7 @@
     return [Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale))];
   }
   function followStage() {
-    if (fixedSize || !running) return;
+    if (!running) return;
     const [width, height] = drawingSize();
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;   // the program takes the new size at its next frame
@@ -76,10 +77,13 @@
 
   function commandLine() {
     const query = new URLSearchParams(location.search);
+    // The picture's size is added at each start: without ?size= it is the stage's then.
     const args = ['--fullscreen'];   // a toggle: the page's canvas is the window
-    const size = /^(\d+)x(\d+)$/.exec(query.get('size') || drawingSize().join('x'));
-    if (!size) throw new Error('size must read WIDTHxHEIGHT, as in ?size=1280x720, not "' + query.get('size') + '"');
-    args.push('--width', size[1], '--height', size[2]);
+    if (query.get('size') !== null) {
+      const size = /^(\d+)x(\d+)$/.exec(query.get('size'));
+      if (!size) throw new Error('size must read WIDTHxHEIGHT, as in ?size=1280x720, not "' + query.get('size') + '"');
+      fixedSize = [+size[1], +size[2]];
+    }
     const numbers = { scene: '--scene', frames: '--frames', antialias: '--antialias' };
     for (const [key, option] of Object.entries(numbers)) {
       const value = query.get(key);
@@ -175,14 +179,9 @@
     $('problem').hidden = true;
     cover.hidden = true;
     canvas.focus();
-    const argv = args.slice();
-    if (!fixedSize) {
-      const [width, height] = drawingSize();
-      argv[argv.indexOf('--width') + 1] = String(width);
-      argv[argv.indexOf('--height') + 1] = String(height);
-    }
+    const [width, height] = drawingSize();
     try {
-      Module.callMain(argv);
+      Module.callMain([...args, '--width', String(width), '--height', String(height)]);
     } catch (e) {
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) ended(1, 'the program could not start: ' + e);
     }

@@ -499,7 +499,7 @@ function create_polys(scene, set_idx, depth_offset)
     depth = depth + depth_ratio * depth_delta
     local created = i > kor.poly_container.get_poly_count()
     if created then
-      poly = set_idx == 1 and table.remove(_made_ahead, 1)
+      poly = set_idx == 1 and table.remove(_made_ahead)
       if poly then
         poly:set_line_color(color)
       else

@@ -78,11 +78,6 @@ bool& hairlines_as_lines()
     return lines;
 }
 
-bool draws_hairlines_as_lines()
-{
-    return hairlines_as_lines();
-}
-
 // The line program, and the vertex array and buffers that hold a run's lines, made in the context
 // of `owner` (a figures' drawing program) and made again for another owner: GL names belong to the
 // context they were made in. One made for an owner now gone is let go, never deleted: its context
@@ -270,7 +265,7 @@ void gather(KORRenderContext& context, const Kind& kind, const std::vector<glm::
         pending.viewport = context.viewport.x > 0.0f ? context.viewport : KORDrawTarget::viewport();
         pending.pass = context.pass;
     }
-    if (kind.hairlines && draws_hairlines_as_lines() && kind.strip->is_strip()) {
+    if (kind.hairlines && hairlines_as_lines() && kind.strip->is_strip()) {
         gather_lines(pending, kind, models, color);
     } else {
         Group& group = group_for(pending.groups, kind);

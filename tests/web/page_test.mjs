@@ -15,6 +15,7 @@ import { fileURLToPath } from 'node:url';
 import { dirname, join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { decodePng } from './png.mjs';
+import { callsPerDrawnFrame, countWebGLCalls } from './webgl_calls.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const [sites, desktop] = process.argv.slice(2).map((p) => resolve(p));
@@ -48,10 +49,14 @@ function serve(dir) {
 }
 
 const SCENE_LINE = /^\[scene\] (\d+|end) frame (\d+) music (\d+) ms$/;
+// The browser reports what WebGL refuses as a warning; every such call failed to draw.
+const REFUSED_CALL = /WebGL|GL_INVALID/;
 
 // One visit of the page: its console, its failures and the [scene] lines as they come.
-async function openPage(browser, url) {
-  const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 } });
+// `pageOptions` add to the browser page's (a device scale, say); `beforeLoad` runs before the
+// page loads (to wrap what the page will use).
+async function openPage(browser, url, { pageOptions = {}, beforeLoad = null } = {}) {
+  const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 }, ...pageOptions });
   const visit = { page, log: [], errors: [], scenes: [] };
   page.on('console', (message) => {
     const text = message.text();
@@ -64,6 +69,7 @@ async function openPage(browser, url) {
   page.on('response', (response) => {
     if (response.status() >= 400) visit.errors.push(`HTTP ${response.status()} ${response.url()}`);
   });
+  if (beforeLoad) await beforeLoad(page);
   await page.goto(url);
   return visit;
 }
@@ -214,8 +220,7 @@ async function scenesAndMusic(browser, url) {
     'at least 90 % of the drawn frames are within 50 ms of the music',
     outOfStep ? `${outOfStep[1]} of ${drawn[1]} beyond, the largest ${largest[1]} ms` : table);
   check(visit.errors.length === 0, 'no console error', visit.errors.join(' | '));
-  // The browser reports what WebGL refuses as a warning; every such call failed to draw.
-  const refused = visit.log.filter((line) => /WebGL|GL_INVALID/.test(line));
+  const refused = visit.log.filter((line) => REFUSED_CALL.test(line));
   check(refused.length === 0, 'WebGL refuses no call through scenes 8 to 10', refused.slice(0, 3).join(' | '));
   await visit.page.close();
 }
@@ -466,60 +471,24 @@ async function republished() {
 // densest scenes, some hundreds.
 async function callsPerFrame(browser, url) {
   for (const scene of [13, 18]) {
-    const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 } });
-    await page.addInitScript(() => {
-      const counted = { total: 0, frames: [] };
-      window.countedCalls = counted;
-      const getContext = HTMLCanvasElement.prototype.getContext;
-      HTMLCanvasElement.prototype.getContext = function (kind, options) {
-        const context = getContext.call(this, kind, options);
-        if (kind === 'webgl2' && context && !context.counted) {
-          context.counted = true;
-          for (const name of Object.getOwnPropertyNames(WebGL2RenderingContext.prototype)) {
-            const call = context[name];
-            if (typeof call !== 'function' || name === 'constructor') continue;
-            context[name] = function (...args) {
-              counted.total++;
-              return call.apply(context, args);
-            };
-          }
-        }
-        return context;
-      };
-      const requestAnimationFrame = window.requestAnimationFrame.bind(window);
-      let last = 0;
-      window.requestAnimationFrame = (callback) => requestAnimationFrame((time) => {
-        counted.frames.push(counted.total - last);
-        last = counted.total;
-        callback(time);
-      });
-    });
-    const visit = { page, log: [], errors: [], scenes: [] };
-    page.on('console', (message) => visit.log.push(message.text()));
-    await page.goto(`${url}?scene=${scene}&frames=90&size=${WIDTH}x${HEIGHT}&antialias=0`);
+    const visit = await openPage(browser, `${url}?scene=${scene}&frames=90&size=${WIDTH}x${HEIGHT}&antialias=0`,
+      { beforeLoad: countWebGLCalls });
     await start(visit);
     await waitForEnd(visit);
-    const drawn = (await page.evaluate(() => window.countedCalls.frames)).filter((n) => n > 20).sort((a, b) => a - b);
+    const drawn = await callsPerDrawnFrame(visit.page);
     const median = drawn[drawn.length >> 1];
     check(drawn.length >= 3 && median <= 700, `scene ${scene} makes at most 700 WebGL calls a drawn frame`,
       `median ${median}, most ${drawn[drawn.length - 1]}, over ${drawn.length} drawn frames`);
-    await page.close();
+    await visit.page.close();
   }
 }
 
 // Without ?size=, the picture is drawn at the stage's size in device pixels, up to 1920x1080, and
 // follows the window while the show runs.
 async function followsTheStage(browser, url) {
-  const page = await browser.newPage({ viewport: { width: WIDTH, height: HEIGHT + 130 }, deviceScaleFactor: 2 });
-  const visit = { page, log: [], errors: [], scenes: [] };
-  page.on('console', (message) => {
-    visit.log.push(message.text());
-    if (message.type() === 'error') visit.errors.push(message.text());
-    const m = SCENE_LINE.exec(message.text());
-    if (m) visit.scenes.push({ scene: m[1], frame: +m[2], ms: +m[3] });
-  });
-  page.on('pageerror', (error) => visit.errors.push(String(error)));
-  await page.goto(`${url}?scene=9&frames=240&trace=1&antialias=0`);
+  const visit = await openPage(browser, `${url}?scene=9&frames=240&trace=1&antialias=0`,
+    { pageOptions: { deviceScaleFactor: 2 } });
+  const page = visit.page;
   await start(visit);
   await waitForScene(visit, 9);
   const size = () => page.evaluate(() => {
@@ -535,8 +504,9 @@ async function followsTheStage(browser, url) {
     .then(size, () => size());
   check(grown.canvas === '1920x1080', 'a larger window draws more, up to 1920x1080', `canvas ${grown.canvas}, stage ${grown.stage}`);
   await waitForEnd(visit);
-  check(visit.errors.length === 0 && visit.log.every((line) => !/WebGL|GL_INVALID/.test(line)),
-    'the show draws on through the change of size', [...visit.errors, ...visit.log.filter((l) => /WebGL/.test(l))].join(' | '));
+  const refused = visit.log.filter((line) => REFUSED_CALL.test(line));
+  check(visit.errors.length === 0 && refused.length === 0, 'the show draws on through the change of size',
+    [...visit.errors, ...refused].join(' | '));
   await page.close();
 }
 
