@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
 #include "KORClock.h"
 #include "KORFrameMode.h"
 #include "KORGLCount.h"
+#include "Platform.h"
 
 namespace {
 
@@ -242,13 +244,30 @@ void FrameHost::ran_ahead()
     _run_ahead_screen.update(line);
 }
 
-void FrameHost::check_stall()
+const char* FrameHost::check_stall()
 {
-    if (_stall_reported ||
-        KORClock::monotonic_ns() - _last_frame_end_ns < static_cast<int64_t>(STALL_SECONDS * 1e9))
-        return;
-    _stall_reported = true;
-    std::fprintf(stderr, "[host] the script has not finished a frame for %.0f s\n", STALL_SECONDS);
+    // Without a frame for this long the page has waited past what a viewer forgives (a frame
+    // that loads a model may take it); it then gets a turn as often as this.
+    static const int64_t STUCK_NS = 250000000;
+    static const int64_t TURN_NS = 50000000;
+    static const std::string reason = [] {
+        char line[80];
+        std::snprintf(line, sizeof line, "the script has not finished a frame for %.0f s", STALL_SECONDS);
+        return std::string(line);
+    }();
+    const int64_t now = KORClock::monotonic_ns();
+    const int64_t since = now - _last_frame_end_ns;
+    if (Platform::stops_stuck_scripts() && since > STUCK_NS && now - _page_turn_ns >= TURN_NS) {
+        Platform::give_page_a_turn();
+        _page_turn_ns = KORClock::monotonic_ns();
+    }
+    if (since < static_cast<int64_t>(STALL_SECONDS * 1e9))
+        return nullptr;
+    if (!_stall_reported) {
+        _stall_reported = true;
+        std::fprintf(stderr, "[host] %s\n", reason.c_str());
+    }
+    return Platform::stops_stuck_scripts() ? reason.c_str() : nullptr;
 }
 
 bool FrameHost::decide_next_frame(bool drawn, double ended_ms)

@@ -59,8 +59,10 @@ public:
 
     static constexpr double STALL_SECONDS = 5.0;
     // Asked while the script runs (every few thousand instructions): says once, on standard
-    // error, that no frame has ended for STALL_SECONDS.
-    void check_stall();
+    // error, that no frame has ended for STALL_SECONDS. Where a stuck script holds the page
+    // (Platform::stops_stuck_scripts), gives the page a turn every so often while no frame ends,
+    // and at STALL_SECONDS returns the reason to stop the script; otherwise null.
+    const char* check_stall();
     // True from that moment until the next frame ends.
     bool is_stalled() const { return _stall_reported; }
 
@@ -122,6 +124,7 @@ private:
     bool _run_ahead_stopped = false;   // --ahead-limit ended a run ahead that never reached its scene
     int64_t _last_frame_end_ns = 0;
     bool _stall_reported = false;
+    int64_t _page_turn_ns = 0;   // when a stuck script last let the page run
     long _counted = 0;           // frames counted against --frames
     long _presented = 0;         // frames drawn and swapped
     double _scene_start_ms = 0;  // the frame clock when the current scene began

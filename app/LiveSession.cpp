@@ -69,16 +69,26 @@ std::vector<std::string> layout_lines(const std::string& message, size_t columns
     return lines;
 }
 
+LiveSession* g_current = nullptr;
+
 } // namespace
+
+LiveSession* LiveSession::current()
+{
+    return g_current;
+}
 
 LiveSession::LiveSession(const CommandLineOptions& options, std::shared_ptr<KORVideo> video,
                          std::shared_ptr<KORAudio> audio, std::shared_ptr<ShowState> show, FrameHost& frames)
-    : _options(options), _video(std::move(video)), _audio(std::move(audio)), _show(std::move(show)), _frames(frames)
+    : _options(options), _loop(options.loop), _video(std::move(video)), _audio(std::move(audio)),
+      _show(std::move(show)), _frames(frames)
 {
 }
 
 LiveSession::~LiveSession()
 {
+    if (g_current == this)
+        g_current = nullptr;
     _frames.set_live_hooks(nullptr, nullptr, nullptr);
     _video->set_key_press_listener(nullptr);
     if (_watching) {
@@ -95,6 +105,7 @@ void LiveSession::start()
                            [this](int scene) { scene_changed(scene); });
     _video->set_key_press_listener([this](int key) { pressed(key); });
     _last_frame_end_ns = now_ns();
+    g_current = this;
     if (!_watching)
         return;
     if (!open_panel_font(_panel, _show->get_asset_dir(), static_cast<int>(_video->get_window_height())))
@@ -162,6 +173,36 @@ void LiveSession::apply_keys()
         default: break;
         }
     }
+    if (_rehearse_scene > 0) {
+        request_restart(0, _rehearse_scene);
+        _rehearse_scene = 0;
+        _seek_frame = -1;
+    }
+    if (_seek_frame >= 0) {
+        const long target = _seek_frame;
+        _seek_frame = -1;
+        const bool rehearsing = _frames.is_fast_forwarding() && _frames.get_target_scene() > 1;
+        if (target > frame_now() && !_stopping && !rehearsing)
+            _frames.skip_to(target);
+        else if (target != frame_now() || rehearsing)
+            request_restart(target, 0);
+    }
+}
+
+bool LiveSession::set_loop(const std::string& section, std::string& why)
+{
+    if (section.empty()) {
+        _loop = LoopSection();
+        _loop_done = false;
+        return true;
+    }
+    LoopSection loop;
+    if (!LoopSection::parse(section, loop, why))
+        return false;
+    _loop = loop;
+    _loop_done = false;
+    restart_loop();
+    return true;
 }
 
 bool LiveSession::files_changed()
@@ -203,7 +244,7 @@ void LiveSession::reload_here()
 
 void LiveSession::restart_loop()
 {
-    request_restart(_options.loop.start_frame(), _options.loop.start_scene());
+    request_restart(_loop.start_frame(), _loop.start_scene());
 }
 
 void LiveSession::after_drawn()
@@ -212,6 +253,7 @@ void LiveSession::after_drawn()
     const int height = static_cast<int>(_video->get_window_height());
     const int64_t now = now_ns();
     _drawn_ns.push_back(now);
+    _drawn_this_run = true;
     while (!_drawn_ns.empty() && now - _drawn_ns.front() > 1000 * MS)
         _drawn_ns.pop_front();
     if (!_watching)
@@ -228,7 +270,7 @@ void LiveSession::after_drawn()
 
 void LiveSession::scene_changed(int scene)
 {
-    if (_options.loop.past_end(scene) && !_frames.is_fast_forwarding()) {
+    if (_loop.past_end(scene) && !_frames.is_fast_forwarding()) {
         // The frame that begins the next scene is not the section's: it is not shown.
         _loop_done = true;
         KORFrameMode::set_drawing(false);
@@ -251,12 +293,13 @@ void LiveSession::frame_ended()
         reload_here();
     if (!_problem.empty())
         _stopping = true;
-    if (!_stopping && _options.loop.is_set() && !_frames.is_fast_forwarding() &&
-        (_loop_done || (_options.loop.kind == LoopSection::TIMES && _frames.get_frame() >= _options.loop.to_frame()))) {
+    if (!_stopping && _loop.is_set() && !_frames.is_fast_forwarding() &&
+        (_loop_done || (_loop.kind == LoopSection::TIMES && _frames.get_frame() >= _loop.to_frame()))) {
         _loop_done = false;
         restart_loop();
     }
-    if (_paused && !_stopping && !_frames.is_fast_forwarding())
+    // A run again while paused draws the frame it came back to first: the change is seen.
+    if (_paused && _drawn_this_run && !_stopping && !_frames.is_fast_forwarding())
         hold_paused();
     if (_stopping && !user_quit())
         throw StopScript();
@@ -288,10 +331,22 @@ void LiveSession::show_stall()
     const int height = static_cast<int>(_video->get_window_height());
     char line[96];
     std::snprintf(line, sizeof line, "the script has not finished a frame for %.0f s", FrameHost::STALL_SECONDS);
-    _held.restore(width, height);
+    show_held(width, height);
     draw_message(width, height, "The show is not drawing", {line}, {},
                  {"Save to run the show again from here. Escape quits."});
     _video->swap_window();
+}
+
+void LiveSession::show_held(int width, int height)
+{
+    // Drawn rather than blitted: a browser's WebGL leaves a blit into its canvas black.
+    if (!_panel.is_ready() || !_held.has_frame()) {
+        _held.restore(width, height);
+        return;
+    }
+    _panel.begin(width, height);
+    _panel.picture(_held.texture(), 0, 0, static_cast<float>(width), static_cast<float>(height));
+    _panel.end();
 }
 
 void LiveSession::hold_paused()
@@ -301,7 +356,7 @@ void LiveSession::hold_paused()
     const int height = static_cast<int>(_video->get_window_height());
     while (_paused && !_stopping && !user_quit() && !_frames.is_fast_forwarding()) {
         const int64_t started = now_ns();
-        _held.restore(width, height);
+        show_held(width, height);
         if (_panel.is_ready())
             draw_overlay(width, height, true);
         _video->swap_window();
@@ -349,7 +404,7 @@ LiveSession::Next LiveSession::after_run(bool failed, const std::string& error)
         request_restart(target.frame, target.scene);
         return RUN_AGAIN;
     }
-    if (_options.loop.is_set()) {
+    if (_loop.is_set()) {
         restart_loop();
         return RUN_AGAIN;
     }
@@ -372,6 +427,7 @@ void LiveSession::run_again()
     _frames.restart(_restart.frame, _restart.scene);
     _restart = {};
     _stopping = false;
+    _drawn_this_run = false;
     _last_frame_end_ns = now_ns();
     _engine_lines.clear();
 }
@@ -401,7 +457,7 @@ LiveSession::Next LiveSession::wait_on_screen(const std::string& title, const st
     }
     while (!user_quit()) {
         const int64_t started = now_ns();
-        _held.restore(width, height);
+        show_held(width, height);
         if (_panel.is_ready())
             draw_message(width, height, title, lines, note_lines, footer_lines);
         _video->swap_window();

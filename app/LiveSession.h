@@ -16,6 +16,10 @@
 // script's main returns, its state is closed, and the show starts over from frame 0, running
 // logic-only and silent to the frame it was on (or to a loop's start, or 5 s back).
 //
+// In a page, the program shares the page's thread: the page gives keys, jumps, rehearsals and loops
+// through app/LiveControl.cpp, and writes the script it edits into the page's file system, where
+// --watch sees it saved like any other file.
+//
 // --watch: the script's file, the modules it requires and the files the engine read for it
 // (shader stages, textures, models, fonts), as KORLoadedFiles notes them, are polled every 50 ms. An error in the script, or a
 // shader that does not compile or link, is printed on standard error and drawn over the last
@@ -25,6 +29,7 @@
 // --loop A:B: the section runs again from A each time the show reaches B or ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -76,6 +81,19 @@ public:
     // True when the last run ended in an error nobody fixed.
     bool ended_in_error() const { return _ended_in_error; }
 
+    // What a page around the program asks of the running session (app/LiveControl.cpp), taken
+    // at the next frame's end like a key: a key as the window would give it, a jump to a frame
+    // (forward runs on, back runs again), a rehearsal to a scene, and a section to loop ("" ends
+    // the loop; false with a reason for a section LoopSection does not take).
+    void press(int key) { pressed(key); }
+    void seek(long frame) { _seek_frame = std::max(0L, frame); }
+    void rehearse(int scene) { _rehearse_scene = scene; }
+    bool set_loop(const std::string& section, std::string& why);
+    long frame() const { return frame_now(); }
+    bool paused() const { return _paused; }
+    // The session of the running show, or null.
+    static LiveSession* current();
+
 private:
     struct Restart {
         bool pending = false;
@@ -95,6 +113,8 @@ private:
     void reload_here();
     void restart_loop();
     void hold_paused();
+    // The last frame the show drew, back in the window.
+    void show_held(int width, int height);
     // Over the last frame: the script has stopped finishing frames.
     void show_stall();
     // `notes`: what the engine said during the run, shown below the message.
@@ -107,6 +127,7 @@ private:
     long frame_now() const;
 
     const CommandLineOptions& _options;
+    LoopSection _loop;           // the command line's, until the page sets another
     std::shared_ptr<KORVideo> _video;
     std::shared_ptr<KORAudio> _audio;
     std::shared_ptr<ShowState> _show;
@@ -128,9 +149,12 @@ private:
     bool _ended_in_error = false;
     bool _loop_done = false;
     bool _paused = false;
+    bool _drawn_this_run = false;
     bool _overlay = false;
     int64_t _reload_started_ns = 0;   // when a save was noticed, until the show is back
     std::vector<int> _keys;      // pressed since the last look, in order
+    long _seek_frame = -1;       // asked for since the last look; -1: none
+    int _rehearse_scene = 0;
     std::deque<int64_t> _drawn_ns;   // when the frames of the last second were drawn
     std::deque<std::string> _engine_lines;   // the engine's last lines in this run
 };

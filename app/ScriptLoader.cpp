@@ -233,8 +233,15 @@ void ScriptLoader::interrupt_hook(lua_State* L, lua_Debug* /*ar*/)
     lua_rawgetp(L, LUA_REGISTRYINDEX, &HOST_KEY);
     auto* host = static_cast<ScriptLoader*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    if (host && host->_watchdog)
-        host->_watchdog();
+    if (host && host->_watchdog) {
+        if (const char* reason = host->_watchdog()) {
+            // Where the script was held: level 0 in a hook is the function running.
+            luaL_where(L, 0);
+            lua_pushstring(L, reason);
+            lua_concat(L, 2);
+            lua_error(L);
+        }
+    }
     if (host && host->_interrupt && host->_interrupt())
         luaL_error(L, "the show was stopped to be run again");
 }

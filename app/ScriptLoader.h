@@ -52,8 +52,9 @@ public:
         _interrupt = std::move(should_stop);
         _stopping = std::move(stopping);
     }
-    // Asked as often, before `should_stop`, to notice a script that stopped finishing frames.
-    void set_watchdog(std::function<void()> check) { _watchdog = std::move(check); }
+    // Asked as often, before `should_stop`, to notice a script that stopped finishing frames:
+    // null goes on, a text stops the script with it as the error.
+    void set_watchdog(std::function<const char*()> check) { _watchdog = std::move(check); }
 
     int init();
     int run_main();
@@ -88,6 +89,6 @@ private:
     std::string _script_file;
     std::string _last_error;
     std::function<bool()> _interrupt;
-    std::function<void()> _watchdog;
+    std::function<const char*()> _watchdog;
     std::function<bool()> _stopping;
 };

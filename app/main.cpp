@@ -40,8 +40,6 @@ const char* unavailable_option(const CommandLineOptions& options)
         return nullptr;
     if (!options.capture_path.empty())
         return "--capture";
-    if (options.watch)
-        return "--watch";
     if (!options.export_path.empty())
         return "--export-show";
     return nullptr;
@@ -164,7 +162,7 @@ int run(const std::shared_ptr<CommandLineOptions>& options, ScriptLoader& host, 
     if (!frames.start(phases))
         return FrameHost::EXIT_CAPTURE_FAILURE;
 
-    host.set_watchdog([&frames] { frames.check_stall(); });
+    host.set_watchdog([&frames] { return frames.check_stall(); });
     if (VELLUMO_SCRIPT_STR[0] != '\0')
         host.set_script_string(VELLUMO_SCRIPT_STR);
     std::unique_ptr<LiveSession> live;

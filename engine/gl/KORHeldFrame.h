@@ -21,6 +21,9 @@ public:
     // False (and the back buffer cleared to black) when nothing was captured yet.
     bool restore(int width, int height);
     bool has_frame() const { return _width > 0; }
+    // The copy, as a 2D texture of the captured size (its first row the frame's bottom): to
+    // draw it where a blit into the window does not reach (a browser's canvas).
+    uint32_t texture() const { return _texture; }
 
 private:
     void release();

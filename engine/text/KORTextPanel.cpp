@@ -31,8 +31,9 @@ uniform int u_textured;
 layout(location = 0) out vec4 out_color;
 void main()
 {
-    float coverage = u_textured != 0 ? texture(u_glyphs, f_texcoord).r : 1.0;
-    out_color = vec4(u_color.rgb, u_color.a * coverage);
+    vec4 texel = texture(u_glyphs, f_texcoord);
+    // 2: a picture, drawn as it is; 1: glyphs, whose coverage is in red; 0: a plain fill.
+    out_color = u_textured == 2 ? texel : vec4(u_color.rgb, u_color.a * (u_textured != 0 ? texel.r : 1.0));
 }
 )";
 
@@ -231,6 +232,23 @@ void KORTextPanel::fill(float x, float y, float width, float height, const glm::
     KOR_ASSERT(_saved != nullptr);
     const float x1 = x + width, y1 = y + height;
     draw({x, y, 0, 0, x, y1, 0, 0, x1, y1, 0, 0, x, y, 0, 0, x1, y1, 0, 0, x1, y, 0, 0}, false, color);
+}
+
+void KORTextPanel::picture(uint32_t texture, float x, float y, float width, float height)
+{
+    KOR_ASSERT(_saved != nullptr);
+    const float x1 = x + width, y1 = y + height;
+    // The texture's first row is the picture's bottom, as GL reads a framebuffer; copied, not blended.
+    glDisable(GL_BLEND);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    _program->set_uniform("u_color", glm::vec4(1.0f));
+    _program->set_uniform("u_textured", 2);
+    const std::vector<float> vertices {x, y, 0, 1, x, y1, 0, 0, x1, y1, 1, 0, x, y, 0, 1, x1, y1, 1, 0, x1, y, 1, 1};
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindTexture(GL_TEXTURE_2D, _texture->get_id());
+    glEnable(GL_BLEND);
 }
 
 void KORTextPanel::text(float x, float y, const std::string& line, const glm::vec4& color)

@@ -12,6 +12,8 @@
 // Characters outside printable ASCII are drawn as '?', a tab as spaces.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
     void begin(int width, int height);
     void fill(float x, float y, float width, float height, const glm::vec4& color);
     void text(float x, float y, const std::string& line, const glm::vec4& color);
+    // A 2D texture (a held frame, say) over the rectangle, as it is: not blended.
+    void picture(uint32_t texture, float x, float y, float width, float height);
     void end();
 
     // `line` with every character the panel cannot draw replaced, as text() draws it.

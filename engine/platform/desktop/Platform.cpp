@@ -6,3 +6,10 @@ bool Platform::is_sandboxed()
 }
 
 void Platform::ended(int /*status*/) {}
+
+bool Platform::stops_stuck_scripts()
+{
+    return false;
+}
+
+void Platform::give_page_a_turn() {}

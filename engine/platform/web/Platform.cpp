@@ -1,6 +1,9 @@
 #include "Platform.h"
 
 #include <GLFW/glfw3.h>
+#include <emscripten.h>
+
+#include "KORBrowser.h"
 
 extern "C" void kor_page_show_ended(int status);
 
@@ -17,4 +20,14 @@ void Platform::ended(int status)
     if (GLFWwindow* window = glfwGetCurrentContext())
         glfwDestroyWindow(window);
     kor_page_show_ended(status);
+}
+
+bool Platform::stops_stuck_scripts()
+{
+    return true;
+}
+
+void Platform::give_page_a_turn()
+{
+    kor_browser_yield_until(emscripten_get_now());
 }
