@@ -3,8 +3,8 @@
 # fails, kept under a hidden folder; a small one reading files beside its script; one that exits
 # with a failure status), installs the browser driver pinned in tests/web/package-lock.json into
 # build-web/npm, checks the publisher's rules (tests/web/publish_test.mjs), and runs
-# tests/web/page_test.mjs in headless Chromium against the desktop program in build/ (under a
-# private Xvfb when no display is set).
+# tests/web/page_test.mjs and tests/web/editor_test.mjs in headless Chromium against the desktop
+# program in build/ (under a private Xvfb when no display is set).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -51,9 +51,15 @@ fi
 
 node tests/web/publish_test.mjs
 
-run=(env PLAYWRIGHT_PREFIX="$PWD/$npm_dir" node tests/web/page_test.mjs "$sites" build/aurelune)
-if [ -z "${DISPLAY:-}" ]; then
-  xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "${run[@]}"
-else
-  "${run[@]}"
-fi
+run_with_display() {
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a -s "-screen 0 1280x720x24 -noreset" "$@"
+  else
+    "$@"
+  fi
+}
+export PLAYWRIGHT_PREFIX="$PWD/$npm_dir"
+status=0
+run_with_display node tests/web/page_test.mjs "$sites" build/aurelune || status=1
+run_with_display node tests/web/editor_test.mjs "$sites/site" build/aurelune || status=1
+exit $status

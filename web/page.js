@@ -5,9 +5,16 @@
 //   ?scene=N       rehearse from scene N        ?size=WxH   the picture's size (the stage's, at most 1920x1080)
 //   ?trace=1       print the [scene] lines      ?stats=1    print the frame statistics at the end
 //   ?antialias=N   multisample N times          ?frames=N   stop after N frames
+// A page around it (the editor) may set window.korHost before this loads, with any of:
+//   script(manifest)  the path in the page's file system to run instead of the published script
+//   args              more of the command line
+//   beforeRun(Module) just before each run starts, the program's file system ready
+//   line(text, error) each line the program prints
+//   ready(Module, manifest)  once the program has loaded
 'use strict';
 
 (function () {
+  const host = window.korHost || {};
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas');
   const cover = $('cover');
@@ -74,6 +81,8 @@
   }
   window.addEventListener('resize', followStage);
   document.addEventListener('fullscreenchange', followStage);
+  // The stage also changes with the page around it (the editor's split).
+  if (window.ResizeObserver) new ResizeObserver(followStage).observe($('stage'));
 
   function commandLine() {
     const query = new URLSearchParams(location.search);
@@ -93,6 +102,7 @@
     }
     if (query.get('trace') === '1') args.push('--trace-scenes');
     if (query.get('stats') === '1') args.push('--stats');
+    if (host.args) args.push(...host.args);
     return args;
   }
 
@@ -181,6 +191,7 @@
     canvas.focus();
     const [width, height] = drawingSize();
     try {
+      if (host.beforeRun) host.beforeRun(Module);
       Module.callMain([...args, '--width', String(width), '--height', String(height)]);
     } catch (e) {
       if (e !== 'unwind' && !(e && e.name === 'ExitStatus')) ended(1, 'the program could not start: ' + e);
@@ -278,7 +289,8 @@
     say('Loading the show…');
     const manifest = await currentManifest();
     if (!manifest) return;
-    if (manifest.script) args.push('--script', manifest.script);
+    const script = host.script ? host.script(manifest) : manifest.script;
+    if (script) args.push('--script', script);
     const wasm = await fetchWithProgress(manifest.wasm);
     window.Module = {
       canvas: canvas,
@@ -286,11 +298,15 @@
       arguments: [],
       thisProgram: 'aurelune',
       wasmBinary: wasm,
-      print: (line) => console.log(line),
+      print: (line) => {
+        console.log(line);
+        if (host.line) host.line(line, false);
+      },
       printErr: (line) => {
         errorLines.push(line);
         if (errorLines.length > 200) errorLines.shift();
         console.warn(line);
+        if (host.line) host.line(line, true);
       },
       preRun: [() => placeFiles(manifest)],
       onRuntimeInitialized: () => {
@@ -298,6 +314,7 @@
         say(silent ? 'This browser has no Web Audio: the show will play without its music.' : '');
         start.disabled = false;
         start.focus();
+        if (host.ready) host.ready(Module, manifest);
       },
       korFetching: fetchingFile,
       onAbort: (what) => ended(134, 'the program aborted' + (what ? ' (' + what + ')' : '')),

@@ -1,7 +1,10 @@
 // Assembles a show's page: a folder of static files any web server can publish.
 //
 //   node web/publish.mjs --out DIR --program DIR --assets DIR [--script FILE] [--title TEXT]
+//                        [--editor FILE]
 //
+// With --editor (the bundled editor, see scripts/web.sh) the page also gets editor.html, where the
+// show's script is edited beside the picture, and the player links to it.
 // What the show may open goes into files/, each file named by a hash of its content, and
 // show.json maps the paths the program opens (/assets/..., /show/...) to them; the page fetches
 // a file only when the show opens it. The program, the page's script and its style are named by
@@ -131,13 +134,13 @@ function clearEarlierPage(out) {
     throw new PublishError(`'${out}' holds files that are not a page published here; give an empty or new folder`);
   }
   for (const name of entries) {
-    if (name === 'files' || /^(index\.html|show\.json|credits\.html|(aurelune|page)\.[0-9a-f]{16}\.(js|wasm|css))$/.test(name)) {
+    if (name === 'files' || /^((index|editor|credits)\.html|show\.json|(aurelune|page|editor)\.[0-9a-f]{16}\.(js|wasm|css))$/.test(name)) {
       rmSync(join(out, name), { recursive: true, force: true });
     }
   }
 }
 
-export function publish({ out, program, assets, script, title, root = resolve(here, '..') }) {
+export function publish({ out, program, assets, script, title, editor, root = resolve(here, '..') }) {
   out = resolve(out);
   const entries = listFiles(assets).map((f) => ({ ...f, at: `/assets/${f.path}` }));
   let scriptAt = null;
@@ -186,17 +189,38 @@ export function publish({ out, program, assets, script, title, root = resolve(he
   const pageJs = hashed(join(root, 'web/page.js'), 'page', 'js');
   const pageCss = hashed(join(root, 'web/page.css'), 'page', 'css');
 
-  const build = hashOf(JSON.stringify({ files, programJs, programWasm, pageJs, pageCss, title, scriptAt }));
+  // The editor's code, and the embedded show's script for it to start from where the page
+  // publishes no script of its own.
+  let editorJs = null;
+  let editorCss = null;
+  let source = null;
+  if (editor) {
+    editorJs = hashed(editor, 'editor', 'js');
+    editorCss = hashed(join(root, 'web/editor.css'), 'editor', 'css');
+    if (!scriptAt) {
+      const bytes = readFileSync(join(root, 'app/show/vellumo.lua'));
+      source = `files/${hashOf(bytes)}.lua`;
+      writeFileSync(join(out, source), bytes);
+    }
+  }
+
+  const build = hashOf(JSON.stringify({ files, programJs, programWasm, pageJs, pageCss, editorJs, editorCss, title, scriptAt }));
   const manifest = { build, title, script: scriptAt, program: programJs, wasm: programWasm, files };
+  if (source) manifest.source = source;
   writeFileSync(join(out, 'show.json'), JSON.stringify(manifest));
 
-  const template = readFileSync(join(root, 'web/index.html'), 'utf8');
-  const page = template
+  const fill = (name) => readFileSync(join(root, 'web', name), 'utf8')
     .replaceAll('{{title}}', escapeHtml(title))
     .replaceAll('{{build}}', build)
+    .replaceAll('{{edit}}', editor ? '<a id="edit" href="editor.html">Edit this show</a>' : '')
     .replace('page.css', pageCss)
     .replace('page.js', pageJs);
-  writeFileSync(join(out, 'index.html'), page);
+  writeFileSync(join(out, 'index.html'), fill('index.html'));
+  if (editor) {
+    writeFileSync(join(out, 'editor.html'), fill('editor.html')
+      .replace('editor.css', editorCss)
+      .replace('editor.js', editorJs));
+  }
   writeFileSync(join(out, 'credits.html'),
     creditsPage(join(root, 'LICENSE'), join(assets, 'UnicaOne-Regular.LICENSE.txt')));
 
@@ -226,7 +250,7 @@ function parseArguments(argv) {
   const options = {};
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '');
-    if (!['out', 'program', 'assets', 'script', 'title'].includes(key) || argv[i + 1] === undefined) {
+    if (!['out', 'program', 'assets', 'script', 'title', 'editor'].includes(key) || argv[i + 1] === undefined) {
       throw new PublishError(`unknown or incomplete option '${argv[i]}'`);
     }
     options[key] = argv[i + 1];

@@ -2,14 +2,15 @@
 // for the program). Only files inside the folder are served. A file named by its content's hash
 // (files/, aurelune.<hash>.js) never changes and may be kept; anything else is asked for again.
 //
-//   node web/serve.mjs DIR [PORT]     PORT 0 (the default) picks a free one
-// Prints "Serving DIR at http://127.0.0.1:PORT/" once it listens.
+//   node web/serve.mjs DIR [PORT [PAGE]]     PORT 0 (the default) picks a free one
+// Prints "Serving DIR at http://127.0.0.1:PORT/" once it listens, and PAGE's address after it.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
 
 const root = resolve(process.argv[2] || '.');
 const port = Number(process.argv[3] || 0);
+const named = process.argv[4];
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -61,4 +62,5 @@ server.on('error', (error) => {
 });
 server.listen(port, '127.0.0.1', () => {
   console.log(`Serving ${root} at http://127.0.0.1:${server.address().port}/`);
+  if (named) console.log(`Open http://127.0.0.1:${server.address().port}/${named}`);
 });

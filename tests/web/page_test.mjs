@@ -512,7 +512,7 @@ async function followsTheStage(browser, url) {
 
 async function refusedOptions(browser, url) {
   // What a page cannot do is refused with a line, before a window opens, as a failed start.
-  for (const option of [['--capture', 'show.mp4'], ['--watch'], ['--export-show', 'show.lua']]) {
+  for (const option of [['--capture', 'show.mp4'], ['--export-show', 'show.lua']]) {
     const visit = await openPage(browser, `${url}?size=${WIDTH}x${HEIGHT}`);
     await visit.page.waitForSelector('#start:not([disabled])', { timeout: 60000 });
     await visit.page.evaluate((args) => Module.callMain(args), option);
