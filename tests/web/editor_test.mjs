@@ -90,11 +90,18 @@ async function waitForLine(visit, pattern, timeoutMs = 30000, from = 0) {
 const editorText = (visit) => visit.page.evaluate(() =>
   [...document.querySelectorAll('.cm-line')].map((line) => line.textContent).join('\n'));
 
-// Replaces the whole text as a paste would.
+// Replaces the whole text as a paste would, and waits until the editor holds it: the editor
+// takes typed text in from the page a moment later. (A very long line is drawn only in part, so
+// its start is compared.)
 async function paste(visit, text) {
   await visit.page.click('.cm-content');
   await visit.page.keyboard.press('Control+A');
   await visit.page.keyboard.insertText(text);
+  const lines = text.split('\n').map((line) => line.slice(0, 200));
+  await visit.page.waitForFunction((expected) => {
+    const shown = [...document.querySelectorAll('.cm-line')].map((line) => line.textContent);
+    return shown.length === expected.length && shown.every((line, i) => line.startsWith(expected[i]));
+  }, lines);
 }
 
 // Puts the cursor at the end of the first line holding `fragment`.
