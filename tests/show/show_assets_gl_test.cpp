@@ -193,7 +193,8 @@ TEST_F(ShowAssetsGL, ModelLoadsSilentlyWithTheExpectedShape)
 // touch within a sampling step, an edge may be shared by two such closed sheets, but never left
 // open); and its texture coordinates
 // reach from the stone's darkest column (creases) to its open face, with the texture itself grey,
-// lighter to the right, so that faces the light misses still show their form.
+// lighter to the right, so that faces the light misses still show their form, and a little
+// lighter down its rows, the grain.
 TEST(ShowAssets, TheModelIsClosedAndItsStoneShowsItsForm)
 {
     tinygltf::Scene scene;
@@ -236,12 +237,14 @@ TEST(ShowAssets, TheModelIsClosedAndItsStoneShowsItsForm)
     EXPECT_LT(darkest, 0.5f);
     EXPECT_GT(openest, 0.95f);
     EXPECT_LT(openest, 1.0f);
-    EXPECT_GT(v_high - v_low, 2.0f);   // the grain repeats over the figure's height
+    EXPECT_GT(v_low, 0.0f);   // the grain's rows too: filtering must not wrap its extremes round
+    EXPECT_LT(v_high, 1.0f);
+    EXPECT_GT(v_high - v_low, 0.5f);   // and the grain reaches well to both sides of plain stone
 
     int width = 0, height = 0;
     unsigned char* stone = KORImage::load_image(ASSETS + "/stone.png", &width, &height, nullptr, KORImage::LOAD_RGB, 0);
     ASSERT_NE(stone, nullptr);
-    double left = 0.0, right = 0.0;
+    double left = 0.0, right = 0.0, top = 0.0, bottom = 0.0;
     int coloured = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -251,10 +254,17 @@ TEST(ShowAssets, TheModelIsClosedAndItsStoneShowsItsForm)
                 left += p[0];
             else if (x >= width - width / 8)
                 right += p[0];
+            if (y < height / 8)
+                top += p[0];
+            else if (y >= height - height / 8)
+                bottom += p[0];
         }
     KORImage::free_image_data(stone);
     EXPECT_EQ(coloured, 0);
     EXPECT_GT(right, 2.0 * left);
+    // The grain lightens the stone along the rows, by a tenth or so at most: seen, never stripes.
+    EXPECT_GT(bottom, 1.05 * top);
+    EXPECT_LT(bottom, 1.3 * top);
 }
 
 // A rebuild must give the same bytes, or the repository would not pin what the show looks and

@@ -666,25 +666,18 @@ double openness(Vec3 p, Vec3 n)
 }
 
 // The stone texture's two axes: across, how open the surface is (baked per vertex: light falls
-// off into the creases linearly between vertices, as filtering across the columns does);
-// along, the stone's grain, whose layers lie at a slant through the block the figure was cut
-// from, so every face, the cushion's underside included, cuts through them.
-constexpr int STONE_WIDTH = 32, STONE_HEIGHT = 256;
-constexpr double GRAIN_PERIOD = 60.0;   // model units of grain the texture's height holds
-
-void shade(Mesh* mesh)
-{
-    mesh->normals.clear();
-    mesh->texcoords.clear();
-    const Vec3 layers = Vec3 {0.45, 1.0, 0.55} * (1.0 / length(Vec3 {0.45, 1.0, 0.55}));
-    for (const Vec3& p : mesh->positions) {
-        const Vec3 n = outward(p);
-        mesh->normals.push_back(n);
-        const double open = openness(p, n);
-        const double u = (0.5 + open * (STONE_WIDTH - 1)) / STONE_WIDTH;
-        mesh->texcoords.push_back({static_cast<float>(u), static_cast<float>(dot(p, layers) / GRAIN_PERIOD)});
-    }
-}
+// off into the creases linearly between vertices, as filtering across the columns does); along,
+// the stone's grain at that point, a brightness from darker to lighter. The grain is noise in all
+// three directions at once, at wavelengths from a fold of the robe down to a few vertices, so no
+// face cuts it into stripes and every scale shows some of it.
+constexpr int STONE_WIDTH = 32, STONE_HEIGHT = 64;
+constexpr double GRAIN_COARSEST = 64.0;   // model units; each octave halves it
+constexpr int GRAIN_OCTAVES = 4;          // down to 8 units, about three vertices apart
+// The grain's brightness at its extremes: about 20 levels either way on an open face, which
+// the octaves reach on few points; most of the stone stays within 15.
+constexpr double GRAIN_DEPTH = 0.12;
+// Where the grain's extremes sit along the texture, inside it so filtering never wraps round.
+constexpr double GRAIN_MARGIN = 0.05;
 
 // A small hash, so the grain needs no random generator whose sequence could change.
 double hash01(uint32_t x)
@@ -697,36 +690,67 @@ double hash01(uint32_t x)
     return (x & 0xFFFFFF) / double(0x1000000);
 }
 
-// Smoothly interpolated noise along the grain, repeating every `period` rows.
-double grain_noise(double row, int period, uint32_t seed)
+// Smoothly interpolated value noise in [0, 1] on the integer lattice.
+double value_noise(Vec3 p, uint32_t seed)
 {
-    const double f = std::floor(row);
-    const double t = row - f;
-    const int i = static_cast<int>(f);
-    const double a = hash01(static_cast<uint32_t>(((i % period) + period) % period) * 2654435761U + seed);
-    const double b = hash01(static_cast<uint32_t>((((i + 1) % period) + period) % period) * 2654435761U + seed);
-    return a + (b - a) * t * t * (3.0 - 2.0 * t);
+    const double fx = std::floor(p.x), fy = std::floor(p.y), fz = std::floor(p.z);
+    const auto ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy), iz = static_cast<int32_t>(fz);
+    auto at = [seed](int32_t x, int32_t y, int32_t z) {
+        return hash01(static_cast<uint32_t>(x) * 73856093U ^ static_cast<uint32_t>(y) * 19349663U ^
+                      static_cast<uint32_t>(z) * 83492791U ^ seed);
+    };
+    auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
+    const double tx = smooth(p.x - fx), ty = smooth(p.y - fy), tz = smooth(p.z - fz);
+    auto lerp = [](double a, double b, double t) { return a + (b - a) * t; };
+    const double x00 = lerp(at(ix, iy, iz), at(ix + 1, iy, iz), tx);
+    const double x10 = lerp(at(ix, iy + 1, iz), at(ix + 1, iy + 1, iz), tx);
+    const double x01 = lerp(at(ix, iy, iz + 1), at(ix + 1, iy, iz + 1), tx);
+    const double x11 = lerp(at(ix, iy + 1, iz + 1), at(ix + 1, iy + 1, iz + 1), tx);
+    return lerp(lerp(x00, x10, ty), lerp(x01, x11, ty), tz);
+}
+
+// The grain at a point of the model, from -1 to 1: octaves of value noise, the finer weaker.
+double stone_grain(Vec3 p)
+{
+    double sum = 0.0, weight = 0.0, amplitude = 1.0, wavelength = GRAIN_COARSEST;
+    for (int octave = 0; octave < GRAIN_OCTAVES; ++octave) {
+        sum += amplitude * (2.0 * value_noise(p * (1.0 / wavelength), 977u * static_cast<uint32_t>(octave) + 31u) - 1.0);
+        weight += amplitude;
+        amplitude *= 0.85;
+        wavelength *= 0.5;
+    }
+    // Sums of octaves rarely go past half their range: that half spans the texture.
+    return std::clamp(2.0 * sum / weight, -1.0, 1.0);
+}
+
+void shade(Mesh* mesh)
+{
+    mesh->normals.clear();
+    mesh->texcoords.clear();
+    for (const Vec3& p : mesh->positions) {
+        const Vec3 n = outward(p);
+        mesh->normals.push_back(n);
+        const double open = openness(p, n);
+        const double u = (0.5 + open * (STONE_WIDTH - 1)) / STONE_WIDTH;
+        const double v = 0.5 + (0.5 - GRAIN_MARGIN) * stone_grain(p);
+        mesh->texcoords.push_back({static_cast<float>(u), static_cast<float>(v)});
+    }
 }
 
 bool write_stone_texture(const std::string& path, std::string* error)
 {
     // Grey stone, as light as the plain grey the show's lights were tuned for (kept below their
     // clamp on the lit side); an open face keeps that brightness, the deepest crease a third of
-    // it. Grain and specks change the brightness only, so the stone stays colourless.
+    // it. The grain changes the brightness only, so the stone stays colourless.
     constexpr double STONE = 168.0;
     std::vector<uint8_t> bytes(static_cast<size_t>(STONE_WIDTH) * STONE_HEIGHT * 3);
     for (int row = 0; row < STONE_HEIGHT; ++row) {
-        // Layers of several thicknesses, each octave repeating within the texture's height.
-        double grain = 0.0;
-        for (int octave = 0; octave < 4; ++octave) {
-            const int period = 8 << octave;
-            grain += (grain_noise(row * period / double(STONE_HEIGHT), period, 97u * octave + 13u) - 0.5) / (1 << octave);
-        }
-        const double layer = 1.0 + 0.3 * grain;
+        const double v = (row + 0.5) / STONE_HEIGHT;
+        const double grain = std::clamp((v - 0.5) / (0.5 - GRAIN_MARGIN), -1.0, 1.0);
+        const double layer = 1.0 + GRAIN_DEPTH * grain;
         for (int column = 0; column < STONE_WIDTH; ++column) {
             const double open = column / double(STONE_WIDTH - 1);
-            const double speck = 0.1 * (hash01(static_cast<uint32_t>(row * STONE_WIDTH + column) + 7u) - 0.5);
-            const double light = (0.34 + 0.66 * open) * layer + speck;
+            const double light = (0.34 + 0.66 * open) * layer;
             const auto value = static_cast<uint8_t>(std::clamp(std::lround(STONE * light), 0L, 255L));
             for (int c = 0; c < 3; ++c)
                 bytes[(static_cast<size_t>(row) * STONE_WIDTH + column) * 3 + c] = value;
