@@ -440,12 +440,16 @@ function create_lights(scene)
   kor.lights.directional = directional
 end
 
+-- Directions toward the directional light: from above aside, and for the view from below.
+local OVERHEAD_LIGHT = vec3(-0.8, 0.8, 0.0)
+local UNDER_LIGHT = vec3(-0.7, -0.5, 0.5)
+
 function reset_lighting()
   kor.lights.ambient:set_color(vec4(1.0, 1.0, 1.0, 1.0))
   kor.lights.ambient:set_intensity(0.5)
   kor.lights.directional:set_color(vec4(1.0, 1.0, 1.0, 1.0))
   kor.lights.directional:set_intensity(0.9)
-  kor.lights.directional:set_dir(vec3(-0.8, 0.8, 0.0))
+  kor.lights.directional:set_dir(OVERHEAD_LIGHT)
 end
 
 function create_gltf_obj(gl_mesh, shader)
@@ -631,10 +635,14 @@ function setup_scene(scene, ocular, ctx, index)
     set_camera(ocular, vec3(0.092563, -2.755527, -2.078926), vec3(-90, 36.5, 0.0))
     set_motion(0.005, vec3(0.0, 0.1, -1.0))
     _oc_target = vec3(0.092563, -2.420551, -5.428957)
+    -- The camera rises toward the cushion from below, where the light above never reaches: a
+    -- light from below and aside carves the petals and the knees' undersides out of the shadow.
+    kor.lights.directional:set_dir(UNDER_LIGHT)
   elseif index == 2 then
     set_camera(ocular, vec3(0.042803, 3.399600, -6.798569), vec3(-91.85, -8.60001, 0))
     set_motion(0.0040, vec3(0.0, -1.0, 1.0))
     _oc_target = vec3(0.042803, 0.722106, -4.121008)
+    kor.lights.directional:set_dir(OVERHEAD_LIGHT)
   elseif index == 3 then
     set_camera(ocular, vec3(0.114864, 0.988136, -13.303073), vec3(-269.8, 19.3, 0))
     set_motion(0.016, vec3(0.0, 0.488, 0.288))
@@ -750,6 +758,8 @@ function run_scene(scene, ocular, ctx, index)
   elseif index == 8 then
     make_figures_ahead(8)
     move()
+    -- Past the figure only the sky is left, which a move alone does not change: the dive turns.
+    ocular:set_yaw(ocular:get_yaw() + 0.1)
     return pos.z > 5.482547
   elseif index == 9 then
     _ocular_scaler:inc_phase(ctx.frametime)
