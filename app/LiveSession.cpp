@@ -209,12 +209,14 @@ bool LiveSession::files_changed()
 {
     if (!_watching)
         return false;
+    // A file is watched from the end of the frame that loaded it, not from the next poll: a
+    // save made once that frame is on screen must count as a change.
+    for (const std::string& path : KORLoadedFiles::take())
+        _watch.add(path);
     const int64_t now = now_ns();
     if (now - _last_poll_ns < POLL_NS)
         return false;
     _last_poll_ns = now;
-    for (const std::string& path : KORLoadedFiles::take())
-        _watch.add(path);
     if (!_watch.poll())
         return false;
     for (const std::string& path : _watch.changed())
