@@ -265,6 +265,8 @@ void Poly::update_feedback_buffers()
 {
     const std::shared_ptr<KORGLShader> line_shader = _line_material ? _line_material->get_shader() : nullptr;
     KOR_ASSERT(line_shader != nullptr);
+    // Checked before rasterizing is turned off: failing halfway would leave every later draw blank.
+    KOR_ASSERT(_root.cfg != nullptr);
     // A capture depends only on the shape, so in a logic-only frame, or while nothing of the
     // figure is seen, it waits for the next draw.
     if (!KORFrameMode::is_drawing() || (_out_of_view && KORViewCulling::is_enabled())) {

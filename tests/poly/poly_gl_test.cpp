@@ -4,6 +4,7 @@
 
 #include <glm/gtx/string_cast.hpp>
 
+#include "KORAssert.h"
 #include "KORGLCount.h"
 #include "KORGLMaterial.h"
 #include "KORGLRenderer.h"
@@ -166,6 +167,26 @@ TEST_F(PolyGL, AOnePointFigureBuildsNothing)
     render();
     for (const glm::vec4& p : read_pixels())
         ASSERT_EQ(p, glm::vec4(0, 0, 0, 1));
+}
+
+// A script can ask for a capture of a figure that has no record, or whose record it took away.
+TEST_F(PolyGL, CapturingAFigureWithoutItsRecordIsAnErrorAndLaterFiguresStillDraw)
+{
+    auto material = std::make_shared<KORGLMaterial>();
+    material->set_shader(_line_shader);
+    auto bare = std::make_shared<Poly>();
+    bare->set_line_material(material);
+    auto emptied = figure(4, 260, 5, 1);
+    emptied->set_config(nullptr);
+    {
+        KORAssertScope scope;   // as the binding opens around a script's call
+        EXPECT_THROW(bare->update_feedback_buffers(), KORAssertionError);
+        EXPECT_THROW(emptied->update_feedback_buffers(), KORAssertionError);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_RASTERIZER_DISCARD));
+    _scene->add(figure(6, 260, 80, 0));
+    render();
+    EXPECT_NEAR(pixel_at(read_pixels(), 0, 260).r, 1.0f, 0.01f);
 }
 
 TEST_F(PolyGL, AFourPointBandCapturesEightTrianglesEachWay)
