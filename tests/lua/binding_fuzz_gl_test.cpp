@@ -99,9 +99,12 @@ local function poke(object, members, name)
   end
 end
 
+-- Only members a class of ours put there: a foreign userdata (io.stdout) is an argument to ours,
+-- and its own methods are the Lua library's, which would read and write the test's stdout and ask
+-- the allocator for whatever size a random number says.
 local function poke_any(object)
   local members = debug.getmetatable(object)
-  if type(members) ~= "table" then return end
+  if type(members) ~= "table" or type(rawget(members, "___type")) ~= "string" then return end
   local names = member_names(members)
   if #names > 0 then poke(object, members, names[random(#names)]) end
 end
