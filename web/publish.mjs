@@ -209,7 +209,10 @@ export function publish({ out, program, assets, script, title, editor, root = re
   if (source) manifest.source = source;
   writeFileSync(join(out, 'show.json'), JSON.stringify(manifest));
 
+  // Both pages hold the same stage, so the page's script finds the same elements in each.
+  const stage = readFileSync(join(root, 'web/stage.html'), 'utf8').trimEnd();
   const fill = (name) => readFileSync(join(root, 'web', name), 'utf8')
+    .replace('{{stage}}', stage)
     .replaceAll('{{title}}', escapeHtml(title))
     .replaceAll('{{build}}', build)
     .replaceAll('{{edit}}', editor ? '<a id="edit" href="editor.html">Edit this show</a>' : '')

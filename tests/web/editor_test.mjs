@@ -5,40 +5,18 @@
 //
 // SITE is the show's page as scripts/test-web.sh publishes it; DESKTOP_PROGRAM runs the show a
 // download holds. Each case prints "ok" or "FAIL" lines; the exit status is 1 if any failed.
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { check, finish, launch, serve } from './harness.mjs';
 import { decodePng } from './png.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const [site, desktop] = process.argv.slice(2).map((p) => resolve(p));
 if (!site || !desktop) {
   console.error('usage: editor_test.mjs SITE DESKTOP_PROGRAM');
   process.exit(2);
-}
-const require = createRequire(join(process.env.PLAYWRIGHT_PREFIX || '.', 'node_modules/'));
-const { chromium } = require('playwright-core');
-const CHROMIUM_FLAGS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--autoplay-policy=no-user-gesture-required'];
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures++;
-}
-
-function serve(dir) {
-  const server = spawn(process.execPath, [join(here, '../../web/serve.mjs'), dir, '0']);
-  return new Promise((resolveUrl, reject) => {
-    server.stdout.on('data', (data) => {
-      const m = /at (http\S+)/.exec(String(data));
-      if (m) resolveUrl({ url: m[1], stop: () => server.kill() });
-    });
-    server.on('exit', (code) => reject(new Error('the server ended with ' + code)));
-  });
 }
 
 // A show whose scenes come on set frames, whatever the machine's speed: its [scene] lines are the
@@ -326,13 +304,12 @@ async function sizes(url) {
   check(/<a id="edit" href="editor.html">Edit this show<\/a>/.test(index), 'the player links to the editor');
   const editor = await (await fetch(`${url}editor.html`)).text();
   const script = /src="(editor\.[0-9a-f]{16}\.js)"/.exec(editor);
-  const { gzipSync } = await import('node:zlib');
   const bytes = gzipSync(Buffer.from(await (await fetch(url + script[1])).arrayBuffer())).length;
   check(bytes <= 300 * 1024, 'the editor\'s code is at most 300 KB gzipped', `${(bytes / 1024).toFixed(0)} KB`);
 }
 
 const server = await serve(site);
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launch();
 try {
   await sizes(server.url);
   await liveEditing(browser, server.url);
@@ -345,5 +322,4 @@ try {
   await browser.close();
   server.stop();
 }
-console.log(failures ? `editor test: ${failures} check(s) failed` : 'editor test: all checks passed');
-process.exit(failures ? 1 : 0);
+finish('editor test');

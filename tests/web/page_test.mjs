@@ -10,10 +10,10 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { cpSync, mkdtempSync, readFileSync, rmSync, utimesSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { dirname, join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { CHROMIUM_FLAGS, check, chromium, finish, launch, serve } from './harness.mjs';
 import { decodePng } from './png.mjs';
 import { callsPerDrawnFrame, countWebGLCalls } from './webgl_calls.mjs';
 
@@ -23,30 +23,9 @@ if (!sites || !desktop) {
   console.error('usage: page_test.mjs SITES DESKTOP_PROGRAM');
   process.exit(2);
 }
-const require = createRequire(join(process.env.PLAYWRIGHT_PREFIX || '.', 'node_modules/'));
-const { chromium } = require('playwright-core');
 
 const WIDTH = 480;
 const HEIGHT = 270;
-const CHROMIUM_FLAGS = ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
-  '--autoplay-policy=no-user-gesture-required'];
-
-let failures = 0;
-function check(ok, what, detail = '') {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}${detail ? ': ' + detail : ''}`);
-  if (!ok) failures++;
-}
-
-function serve(dir) {
-  const server = spawn(process.execPath, [join(here, '../../web/serve.mjs'), dir, '0']);
-  return new Promise((resolveUrl, reject) => {
-    server.stdout.on('data', (data) => {
-      const m = /at (http\S+)/.exec(String(data));
-      if (m) resolveUrl({ url: m[1], stop: () => server.kill() });
-    });
-    server.on('exit', (code) => reject(new Error('the server ended with ' + code)));
-  });
-}
 
 const SCENE_LINE = /^\[scene\] (\d+|end) frame (\d+) music (\d+) ms$/;
 // The browser reports what WebGL refuses as a warning; every such call failed to draw.
@@ -525,8 +504,7 @@ async function refusedOptions(browser, url) {
 }
 
 async function withoutWebGL2(url) {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true,
-    args: [...CHROMIUM_FLAGS, '--disable-webgl2'] });
+  const browser = await launch(['--disable-webgl2']);
   const visit = await openPage(browser, url);
   await visit.page.waitForSelector('#problem:not([hidden])', { timeout: 20000 });
   const shown = await visit.page.locator('#problem').innerText();
@@ -539,7 +517,7 @@ const server = await serve(join(sites, 'site'));
 const brokenServer = await serve(join(sites, 'broken'));
 const smallServer = await serve(join(sites, 'small'));
 const exitsServer = await serve(join(sites, 'exits'));
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_FLAGS });
+const browser = await launch();
 try {
   await scenesAndMusic(browser, server.url);
   await pictures(browser, server.url);
@@ -560,5 +538,4 @@ try {
   for (const s of [server, brokenServer, smallServer, exitsServer]) s.stop();
   for (const dir of captures) rmSync(dir, { recursive: true, force: true });
 }
-console.log(failures ? `page test: ${failures} check(s) failed` : 'page test: all checks passed');
-process.exit(failures ? 1 : 0);
+finish('page test');

@@ -97,6 +97,8 @@ test('a page names its files by their content, and a republished page replaces t
   const index = readFileSync(join(out, 'index.html'), 'utf8');
   assert.match(index, /<title>Night Drive<\/title>/);
   assert.match(index, /property="og:title" content="Night Drive"/);
+  assert.match(index, /<h1 id="title">Night Drive<\/h1>/);
+  assert.doesNotMatch(index, /\{\{/, 'every placeholder is filled');
   assert.match(index, new RegExp(`name="aurelune-build" content="${manifest.build}"`));
   for (const name of [manifest.program, manifest.wasm, ...index.match(/page\.[0-9a-f]{16}\.(js|css)/g)]) {
     assert.ok(readdirSync(out).includes(name), name);
