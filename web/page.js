@@ -313,7 +313,9 @@
         progress.hidden = true;
         say(silent ? 'This browser has no Web Audio: the show will play without its music.' : '');
         start.disabled = false;
-        start.focus();
+        // Not from a visitor already at work elsewhere on the page (typing in the editor, say):
+        // their next keys would land on the button.
+        if (!document.activeElement || document.activeElement === document.body) start.focus();
         if (host.ready) host.ready(Module, manifest);
       },
       korFetching: fetchingFile,

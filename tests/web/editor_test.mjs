@@ -272,6 +272,24 @@ async function sharing(browser, url) {
   await second.close();
 }
 
+// Typing begun while the program still loads stays in the editor when the program is ready. The
+// program is held back until the typing has begun, so its arrival comes in the middle of it.
+async function typingWhileLoading(browser, url) {
+  const context = await browser.newContext();
+  let release;
+  const held = new Promise((resolveHeld) => { release = resolveHeld; });
+  await context.route('**/*.wasm', async (route) => { await held; await route.continue(); });
+  const visit = await openEditor(context, `${url}editor.html`);
+  await paste(visit, '-- begun while loading\n');
+  release();
+  await visit.page.waitForSelector('#start:not([disabled])', { timeout: 60000 });
+  await visit.page.keyboard.type('-- and typed on');
+  const shown = await editorText(visit);
+  check(shown.includes('-- begun while loading') && shown.includes('-- and typed on'),
+    'typing begun while the program loads stays in the editor', JSON.stringify(shown.slice(0, 80)));
+  await context.close();
+}
+
 // "Download" saves a folder the desktop program runs as it is.
 async function download(browser, url) {
   const context = await browser.newContext({ acceptDownloads: true });
@@ -315,6 +333,7 @@ try {
   await liveEditing(browser, server.url);
   await transport(browser, server.url);
   await sharing(browser, server.url);
+  await typingWhileLoading(browser, server.url);
   await download(browser, server.url);
 } catch (error) {
   check(false, 'the editor test ran to its end', error.stack || String(error));
